@@ -1,0 +1,3 @@
+// Common dialogs: open and save file, print and print set-up; the clipboard.
+#pragma once
+#include "windef.h"

@@ -1,0 +1,3 @@
+// The compiled-help viewer (absent here: loading it fails).
+#pragma once
+#include "windef.h"

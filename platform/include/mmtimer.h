@@ -1,0 +1,3 @@
+// Multimedia timers and the clock.
+#pragma once
+#include "windef.h"

@@ -1,0 +1,3 @@
+// Waveform audio output.
+#pragma once
+#include "windef.h"

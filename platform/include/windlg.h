@@ -1,0 +1,3 @@
+// Dialogs, controls, menus and message boxes.
+#pragma once
+#include "windef.h"

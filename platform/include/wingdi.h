@@ -1,0 +1,3 @@
+// GDI: device contexts, bitmaps, DIBs, pens, brushes, fonts, regions, palettes.
+#pragma once
+#include "windef.h"

@@ -1,0 +1,3 @@
+// Printing: printer device contexts, documents, pages, escapes and banding.
+#pragma once
+#include "windef.h"

@@ -1,0 +1,3 @@
+// Version information resources and the system version.
+#pragma once
+#include "windef.h"

@@ -1,0 +1,20 @@
+// Modules inside the layer: the program and every shared library loaded
+// through it are modules with an HMODULE. Other areas (resources, window
+// classes) key their data by module.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace plat {
+
+// The module that holds this address (code or data), registering it on first
+// sight; the program's own module for an address of the executable.
+HMODULE module_from_address(const void* address);
+// The program's module (GetModuleHandleA(NULL)).
+HMODULE program_module();
+// Full path of a module's file, empty for an unknown handle.
+std::string module_path(HMODULE module);
+
+}  // namespace plat

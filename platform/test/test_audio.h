@@ -1,0 +1,4 @@
+// Capturing wave output.
+#pragma once
+
+#include <windows.h>

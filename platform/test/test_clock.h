@@ -1,0 +1,4 @@
+// A manual clock for tests.
+#pragma once
+
+#include <windows.h>

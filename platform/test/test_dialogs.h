@@ -1,0 +1,4 @@
+// Answering message boxes, file dialogs, popup menus and modal dialogs by script.
+#pragma once
+
+#include <windows.h>

@@ -1,0 +1,9 @@
+// The test API: only tests include it.
+#pragma once
+
+#include "test/test_clock.h"
+#include "test/test_gdi.h"
+#include "test/test_input.h"
+#include "test/test_comm.h"
+#include "test/test_audio.h"
+#include "test/test_dialogs.h"

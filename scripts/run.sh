@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Starts the program from a build folder. With no display, it runs under Xvfb.
+set -euo pipefail
+BUILD=${1:-build}
+shift || true
+if [ -z "${DISPLAY:-}" ] && [ -z "${KOLV_PRESENTER:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD/kolvane" "$@"
+fi
+exec "$BUILD/kolvane" "$@"
