@@ -1,0 +1,3 @@
+#include "audio/audio_play.h"
+
+BOOL AudioEnabled = FALSE;

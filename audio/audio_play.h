@@ -1,0 +1,5 @@
+// Sound output state.
+#pragma once
+#include <windows.h>
+
+extern BOOL AudioEnabled;

@@ -1,0 +1,3 @@
+#include "audio/sound_events.h"
+
+BOOL TrainSoundsActive = FALSE;

@@ -1,0 +1,4 @@
+#include "display/cell_draw.h"
+
+std::atomic<BOOL> RedrawBusy{FALSE};
+std::atomic<BOOL> FullRedrawPending{FALSE};

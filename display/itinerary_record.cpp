@@ -1,0 +1,3 @@
+#include "display/itinerary_record.h"
+
+BOOL RecordNoWaitPending = TRUE;

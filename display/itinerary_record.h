@@ -1,0 +1,5 @@
+// Itinerary recorder state.
+#pragma once
+#include <windows.h>
+
+extern BOOL RecordNoWaitPending;  // 1 = no wait is pending

@@ -1,0 +1,4 @@
+#include "display/itinerary_view.h"
+
+BOOL ItineraryShown = FALSE;
+std::atomic<BOOL> ItiDisplayBusy{FALSE};

@@ -1,0 +1,4 @@
+#include "display/symbol_panel.h"
+
+BOOL SymbolPanelCapture = FALSE;
+BOOL SymbolPanelMoving = FALSE;

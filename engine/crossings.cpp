@@ -1,0 +1,3 @@
+#include "engine/crossings.h"
+
+CrossingMapEntry* CrossingMap = nullptr;

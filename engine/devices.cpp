@@ -1,0 +1,8 @@
+#include "engine/devices.h"
+
+DeviceLabelEntry* SignalLabelList = nullptr;
+DeviceLabelEntry* SwitchLabelList = nullptr;
+DeviceLabelEntry* IndepDevLabelList = nullptr;
+int SignalLabelCount = 0;
+int SwitchLabelCount = 0;
+int IndepDevLabelCount = 0;

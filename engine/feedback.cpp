@@ -1,0 +1,4 @@
+#include "engine/feedback.h"
+
+DetectorEntry* DetectorTable = nullptr;
+BlockFeedbackEntry* BlockFeedbackTable = nullptr;

@@ -1,0 +1,3 @@
+#include "engine/movement.h"
+
+BOOL PlanFirstStep = TRUE;

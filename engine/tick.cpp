@@ -1,0 +1,7 @@
+#include "engine/tick.h"
+
+std::atomic<BOOL> TickBusy{FALSE};
+std::atomic<BOOL> TrafficBusy{FALSE};
+BOOL ItiBlocked = FALSE;
+BOOL ClearExpectedDetectors = FALSE;
+BOOL ItiRetry = FALSE;

@@ -1,0 +1,11 @@
+// Engine tick state.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+
+extern std::atomic<BOOL> TickBusy;
+extern std::atomic<BOOL> TrafficBusy;
+extern BOOL ItiBlocked;
+extern BOOL ClearExpectedDetectors;
+extern BOOL ItiRetry;

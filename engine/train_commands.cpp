@@ -1,0 +1,3 @@
+#include "engine/train_commands.h"
+
+BYTE SelectedTrain = 0;

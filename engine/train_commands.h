@@ -1,0 +1,5 @@
+// Train commands state.
+#pragma once
+#include <windows.h>
+
+extern BYTE SelectedTrain;  // 0 = none

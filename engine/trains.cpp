@@ -1,0 +1,4 @@
+#include "engine/trains.h"
+
+TrainRecord* TrainTable = nullptr;
+CarRecord* CarList = nullptr;

@@ -1,0 +1,4 @@
+#include "model/layout_file.h"
+
+BYTE ReservedFlagA = 0;
+BYTE ReservedFlagB = 0;

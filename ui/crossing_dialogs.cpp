@@ -1,0 +1,3 @@
+#include "ui/crossing_dialogs.h"
+
+BOOL SoundPreviewActive = FALSE;

@@ -1,0 +1,5 @@
+// Level-crossing and sound generator dialogs state.
+#pragma once
+#include <windows.h>
+
+extern BOOL SoundPreviewActive;

@@ -1,0 +1,5 @@
+#include "ui/panels.h"
+
+WindowPosition* PanelPosTable = nullptr;
+HWND* ControlWindowTable = nullptr;
+int ControlPanelCount = 0;

@@ -1,0 +1,4 @@
+#include "ui/power_switch.h"
+
+SHORT PowerSwitchX = 0;
+SHORT PowerSwitchY = 0;
