@@ -1,0 +1,485 @@
+// Wave output: one device object per open handle, with its own thread that
+// takes the queued buffers in order at the rate of the format (or as the back
+// end consumes them) and runs the callback. No lock of the layer is held
+// while the callback runs, and the callback never runs on a caller's thread.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kernel/handles.h"
+#include "mm/wave_backend.h"
+#include "test/test_audio.h"
+
+namespace plat::wave {
+namespace {
+
+uint64_t now_us() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+struct Device;
+
+struct Settings {
+  std::mutex m;
+  Choice choice = Choice::Default;
+  std::string file;
+  bool manual = false;
+  int fail_count[3] = {};
+  MMRESULT fail_code[3] = {};
+  bool capture = false;
+  std::vector<BYTE> captured;
+  std::vector<std::weak_ptr<Device>> open;
+};
+
+// Never destroyed: devices may still play during static destruction.
+Settings& settings() {
+  static Settings* s = new Settings;
+  return *s;
+}
+
+MMRESULT injected(TestWaveCall call) {
+  Settings& s = settings();
+  std::lock_guard lk(s.m);
+  int& n = s.fail_count[call];
+  if (n == 0) return MMSYSERR_NOERROR;
+  if (n > 0) --n;
+  return s.fail_code[call];
+}
+
+struct Item {
+  WAVEHDR* hdr;
+  bool started = false;
+  uint64_t end = 0;  // microseconds (clock pacing) or bytes (back-end pacing)
+};
+
+struct Device : Object {
+  static constexpr Kind kKind = Kind::Kernel;
+  static constexpr uint16_t kType = ktype::WaveOut;
+
+  std::mutex m;
+  std::condition_variable wake;       // the device thread
+  std::condition_variable delivered;  // callers waiting for callbacks
+  std::unique_ptr<Backend> be;
+  WAVEFORMATEX fmt{};
+  DWORD cb_type = CALLBACK_NULL;
+  DWORD_PTR callback = 0, instance = 0;
+  HWAVEOUT self = nullptr;
+  bool manual = false;
+  bool closing = false;
+  bool quit = false;
+  std::deque<Item> queue;
+  uint64_t last_end_us = 0;
+  uint64_t started_bytes = 0;
+  struct Note {
+    UINT msg;
+    DWORD_PTR p1;
+  };
+  std::deque<Note> notes;
+  uint64_t posted = 0, done = 0;
+  std::thread th;
+  std::thread::id tid;
+
+  bool queued(const WAVEHDR* h) const {
+    return std::any_of(queue.begin(), queue.end(), [h](const Item& i) { return i.hdr == h; });
+  }
+
+  void post(UINT msg, DWORD_PTR p1) {
+    notes.push_back({msg, p1});
+    ++posted;
+  }
+
+  // Returns a buffer: played out first, then flagged, then announced.
+  void finish_head(bool played) {
+    WAVEHDR* h = queue.front().hdr;
+    queue.pop_front();
+    if (played && h->dwBufferLength) {
+      be->played(reinterpret_cast<const BYTE*>(h->lpData), h->dwBufferLength);
+      Settings& s = settings();
+      std::lock_guard lk(s.m);
+      if (s.capture) s.captured.insert(s.captured.end(), h->lpData, h->lpData + h->dwBufferLength);
+    }
+    __atomic_and_fetch(&h->dwFlags, ~static_cast<DWORD>(WHDR_INQUEUE), __ATOMIC_SEQ_CST);
+    __atomic_or_fetch(&h->dwFlags, static_cast<DWORD>(WHDR_DONE), __ATOMIC_SEQ_CST);
+    post(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
+  }
+
+  // Waits until every callback posted so far has run, unless called from the
+  // device thread itself (a callback calling back into the device).
+  void wait_delivered(std::unique_lock<std::mutex>& lk) {
+    if (std::this_thread::get_id() == tid) return;
+    uint64_t target = posted;
+    wake.notify_all();
+    delivered.wait(lk, [&] { return done >= target; });
+  }
+
+  void invoke(const Note& n) {
+    if (cb_type == CALLBACK_FUNCTION && callback)
+      reinterpret_cast<LPWAVECALLBACK>(callback)(self, n.msg, instance, n.p1, 0);
+  }
+
+  void run() {
+    std::unique_lock lk(m);
+    for (;;) {
+      while (!notes.empty()) {
+        Note n = notes.front();
+        notes.pop_front();
+        lk.unlock();
+        invoke(n);
+        lk.lock();
+        ++done;
+        delivered.notify_all();
+      }
+      if (quit) break;
+      if (manual || queue.empty()) {
+        wake.wait(lk);
+        continue;
+      }
+      if (be->paced_by_clock()) {
+        Item& head = queue.front();
+        uint64_t now = now_us();
+        if (!head.started) {
+          head.started = true;
+          uint64_t len = head.hdr->dwBufferLength;
+          head.end = std::max(now, last_end_us) + len * 1000000u / std::max<DWORD>(fmt.nAvgBytesPerSec, 1);
+        }
+        if (now >= head.end) {
+          last_end_us = head.end;
+          finish_head(true);
+          continue;
+        }
+        // Polled in steps, so that a late clock is noticed.
+        wake.wait_for(lk, std::chrono::microseconds(std::min<uint64_t>(head.end - now, 5000)));
+      } else {
+        for (Item& i : queue) {
+          if (i.started) continue;
+          i.started = true;
+          be->start(reinterpret_cast<const BYTE*>(i.hdr->lpData), i.hdr->dwBufferLength);
+          started_bytes += i.hdr->dwBufferLength;
+          i.end = started_bytes;
+        }
+        if (be->consumed() >= queue.front().end) {
+          finish_head(true);
+          continue;
+        }
+        wake.wait_for(lk, std::chrono::milliseconds(2));
+      }
+    }
+  }
+};
+
+std::shared_ptr<Device> find(HWAVEOUT h) { return lookup<Device>(h); }
+
+bool format_ok(const WAVEFORMATEX& f) {
+  if (f.wFormatTag != WAVE_FORMAT_PCM) return false;
+  if (f.nChannels < 1 || f.nChannels > 2) return false;
+  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return false;
+  if (f.nSamplesPerSec < 4000 || f.nSamplesPerSec > 192000) return false;
+  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
+  return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
+}
+
+Choice env_choice(std::string* file) {
+  const char* f = std::getenv("KOLV_WAVE_FILE");
+  if (f && *f) *file = f;
+  const char* d = std::getenv("KOLV_WAVE_DEVICE");
+  std::string dev = d ? d : "";
+  if (dev == "null") return Choice::Null;
+  if (dev == "sdl") return Choice::Sdl;
+  if (dev == "file" || (dev.empty() && !file->empty())) return file->empty() ? Choice::Null : Choice::File;
+  const char* p = std::getenv("KOLV_PRESENTER");
+  if (p && std::strcmp(p, "headless") == 0) return Choice::Null;
+  return Choice::Default;
+}
+
+MMRESULT open_backend(const WAVEFORMATEX& fmt, std::unique_ptr<Backend>* out) {
+  Settings& s = settings();
+  std::string file;
+  Choice c;
+  {
+    std::lock_guard lk(s.m);
+    c = s.choice;
+    file = s.file;
+  }
+  if (c == Choice::Default) c = env_choice(&file);
+  if (c == Choice::File) {
+    // One file, one writer.
+    std::lock_guard lk(s.m);
+    for (auto& w : s.open)
+      if (auto d = w.lock(); d && std::strcmp(d->be->name(), "Wave file output") == 0) return MMSYSERR_ALLOCATED;
+  }
+  std::unique_ptr<Backend> be;
+  switch (c) {
+    case Choice::File: be = make_file(file); break;
+    case Choice::Null: be = make_null(); break;
+    default: be = make_sdl(); break;
+  }
+  MMRESULT r = be->open(fmt);
+  if (r != MMSYSERR_NOERROR && c == Choice::Default) {
+    be = make_null();
+    r = be->open(fmt);
+  }
+  if (r == MMSYSERR_NOERROR) *out = std::move(be);
+  return r;
+}
+
+}  // namespace
+}  // namespace plat::wave
+
+using plat::wave::Device;
+
+UINT WINAPI waveOutGetNumDevs(void) { return 1; }
+
+MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, LPWAVEOUTCAPSA caps, UINT size) {
+  if (id != 0 && id != WAVE_MAPPER && id != static_cast<UINT_PTR>(-1)) return MMSYSERR_BADDEVICEID;
+  if (!caps) return MMSYSERR_INVALPARAM;
+  WAVEOUTCAPSA c{};
+  c.wMid = 1;
+  c.wPid = 1;
+  c.vDriverVersion = 0x0100;
+  std::strncpy(c.szPname, "Wave output", MAXPNAMELEN - 1);
+  c.dwFormats = 0xFFF;
+  c.wChannels = 2;
+  std::memcpy(caps, &c, std::min<size_t>(size, sizeof c));
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutGetErrorTextA(MMRESULT err, LPSTR text, UINT size) {
+  static const struct {
+    MMRESULT code;
+    const char* text;
+  } texts[] = {
+      {MMSYSERR_NOERROR, "The command completed successfully."},
+      {MMSYSERR_ERROR, "An unspecified error occurred."},
+      {MMSYSERR_BADDEVICEID, "The device identifier is out of range."},
+      {MMSYSERR_NOTENABLED, "The driver could not be enabled."},
+      {MMSYSERR_ALLOCATED, "The device is already in use."},
+      {MMSYSERR_INVALHANDLE, "The device handle is invalid."},
+      {MMSYSERR_NODRIVER, "No driver is installed for the device."},
+      {MMSYSERR_NOMEM, "Not enough memory is available for this operation."},
+      {MMSYSERR_NOTSUPPORTED, "The function is not supported."},
+      {MMSYSERR_BADERRNUM, "The error number is not defined."},
+      {MMSYSERR_INVALFLAG, "An invalid flag was passed."},
+      {MMSYSERR_INVALPARAM, "An invalid parameter was passed."},
+      {MMSYSERR_HANDLEBUSY, "The handle is in use on another thread."},
+      {WAVERR_BADFORMAT, "The wave format is not supported."},
+      {WAVERR_STILLPLAYING, "The buffer is still playing."},
+      {WAVERR_UNPREPARED, "The buffer has not been prepared."},
+      {WAVERR_SYNC, "The device can only be opened synchronously."},
+  };
+  if (!text) return MMSYSERR_INVALPARAM;
+  for (const auto& t : texts) {
+    if (t.code != err) continue;
+    if (size == 0) return MMSYSERR_NOERROR;
+    size_t n = std::min<size_t>(std::strlen(t.text), size - 1);
+    std::memcpy(text, t.text, n);
+    text[n] = 0;
+    return MMSYSERR_NOERROR;
+  }
+  if (size) text[0] = 0;
+  return MMSYSERR_BADERRNUM;
+}
+
+MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT id, LPCWAVEFORMATEX fmt, DWORD_PTR callback, DWORD_PTR instance,
+                            DWORD flags) {
+  using namespace plat::wave;
+  if (!fmt) return MMSYSERR_INVALPARAM;
+  if (id != 0 && id != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
+  const DWORD known = CALLBACK_TYPEMASK | WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | WAVE_MAPPED;
+  if (flags & ~known) return MMSYSERR_INVALFLAG;
+  DWORD type = flags & CALLBACK_TYPEMASK;
+  if (type != CALLBACK_NULL && type != CALLBACK_FUNCTION) return MMSYSERR_NOTSUPPORTED;
+  if (type == CALLBACK_FUNCTION && !callback) return MMSYSERR_INVALPARAM;
+  if (MMRESULT r = injected(TEST_WAVE_OPEN)) return r;
+  if (!format_ok(*fmt)) return WAVERR_BADFORMAT;
+  if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+  if (!phwo) return MMSYSERR_INVALPARAM;
+
+  auto d = std::make_shared<Device>();
+  d->fmt = *fmt;
+  d->fmt.cbSize = 0;
+  d->cb_type = type;
+  d->callback = callback;
+  d->instance = instance;
+  if (MMRESULT r = open_backend(d->fmt, &d->be)) return r;
+  HWAVEOUT h = plat::publish<Device, HWAVEOUT>(d);
+  if (!h) {
+    d->be->close();
+    return MMSYSERR_NOMEM;
+  }
+  {
+    Settings& s = settings();
+    std::lock_guard lk(s.m);
+    d->manual = s.manual;
+    std::erase_if(s.open, [](const std::weak_ptr<Device>& w) { return w.expired(); });
+    s.open.push_back(d);
+  }
+  d->self = h;
+  std::unique_lock lk(d->m);
+  d->th = std::thread([d] { d->run(); });
+  d->tid = d->th.get_id();
+  d->post(WOM_OPEN, 0);
+  d->wait_delivered(lk);
+  *phwo = h;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutClose(HWAVEOUT h) {
+  auto d = plat::wave::find(h);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  {
+    std::unique_lock lk(d->m);
+    if (d->closing) return MMSYSERR_INVALHANDLE;
+    if (!d->queue.empty()) return WAVERR_STILLPLAYING;
+    d->closing = true;
+    d->post(WOM_CLOSE, 0);
+    d->wait_delivered(lk);
+    d->quit = true;
+    d->wake.notify_all();
+  }
+  plat::handles(plat::Kind::Kernel).erase(plat::handle_value(h), Device::kType);
+  if (std::this_thread::get_id() == d->tid) {
+    d->th.detach();
+  } else {
+    d->th.join();
+  }
+  std::lock_guard lk(d->m);
+  d->be->close();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT size) {
+  auto d = plat::wave::find(h);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!hdr || size < sizeof(WAVEHDR) || !hdr->lpData) return MMSYSERR_INVALPARAM;
+  if (MMRESULT r = plat::wave::injected(TEST_WAVE_PREPARE)) return r;
+  __atomic_or_fetch(&hdr->dwFlags, static_cast<DWORD>(WHDR_PREPARED), __ATOMIC_SEQ_CST);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT size) {
+  auto d = plat::wave::find(h);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard lk(d->m);
+  if (d->queued(hdr)) return WAVERR_STILLPLAYING;
+  __atomic_and_fetch(&hdr->dwFlags, ~static_cast<DWORD>(WHDR_PREPARED), __ATOMIC_SEQ_CST);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutWrite(HWAVEOUT h, LPWAVEHDR hdr, UINT size) {
+  auto d = plat::wave::find(h);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  if (MMRESULT r = plat::wave::injected(TEST_WAVE_WRITE)) return r;
+  if (!(__atomic_load_n(&hdr->dwFlags, __ATOMIC_SEQ_CST) & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  std::lock_guard lk(d->m);
+  if (d->closing) return MMSYSERR_INVALHANDLE;
+  if (d->queued(hdr)) return WAVERR_STILLPLAYING;
+  __atomic_and_fetch(&hdr->dwFlags, ~static_cast<DWORD>(WHDR_DONE), __ATOMIC_SEQ_CST);
+  __atomic_or_fetch(&hdr->dwFlags, static_cast<DWORD>(WHDR_INQUEUE), __ATOMIC_SEQ_CST);
+  d->queue.push_back({hdr});
+  d->wake.notify_all();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutReset(HWAVEOUT h) {
+  auto d = plat::wave::find(h);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  std::unique_lock lk(d->m);
+  if (d->closing) return MMSYSERR_INVALHANDLE;
+  d->be->flush();
+  while (!d->queue.empty()) d->finish_head(false);
+  d->last_end_us = 0;
+  d->started_bytes = 0;
+  d->wait_delivered(lk);
+  return MMSYSERR_NOERROR;
+}
+
+// Test hooks.
+
+void TestAudioUseNull(void) {
+  auto& s = plat::wave::settings();
+  std::lock_guard lk(s.m);
+  s.choice = plat::wave::Choice::Null;
+}
+
+void TestAudioUseFile(const char* path) {
+  auto& s = plat::wave::settings();
+  std::lock_guard lk(s.m);
+  s.choice = plat::wave::Choice::File;
+  s.file = path ? path : "";
+}
+
+void TestAudioUseDefault(void) {
+  auto& s = plat::wave::settings();
+  std::lock_guard lk(s.m);
+  s.choice = plat::wave::Choice::Default;
+  s.file.clear();
+}
+
+void TestAudioSetManual(BOOL manual) {
+  auto& s = plat::wave::settings();
+  std::lock_guard lk(s.m);
+  s.manual = manual != FALSE;
+}
+
+namespace {
+std::vector<std::shared_ptr<Device>> open_devices() {
+  auto& s = plat::wave::settings();
+  std::lock_guard lk(s.m);
+  std::vector<std::shared_ptr<Device>> out;
+  for (auto& w : s.open)
+    if (auto d = w.lock()) out.push_back(d);
+  return out;
+}
+}  // namespace
+
+UINT TestAudioComplete(UINT n) {
+  UINT total = 0;
+  for (auto& d : open_devices()) {
+    std::unique_lock lk(d->m);
+    if (d->closing) continue;
+    for (UINT i = 0; i < n && !d->queue.empty(); ++i, ++total) d->finish_head(true);
+    d->wait_delivered(lk);
+  }
+  return total;
+}
+
+UINT TestAudioQueued(void) {
+  UINT total = 0;
+  for (auto& d : open_devices()) {
+    std::lock_guard lk(d->m);
+    total += static_cast<UINT>(d->queue.size());
+  }
+  return total;
+}
+
+void TestAudioFail(TestWaveCall call, MMRESULT code, int count) {
+  auto& s = plat::wave::settings();
+  std::lock_guard lk(s.m);
+  s.fail_count[call] = count;
+  s.fail_code[call] = code;
+}
+
+void TestAudioCapture(BOOL on) {
+  auto& s = plat::wave::settings();
+  std::lock_guard lk(s.m);
+  s.capture = on != FALSE;
+  if (s.capture) s.captured.clear();
+}
+
+DWORD TestAudioCaptured(BYTE* out, DWORD size) {
+  auto& s = plat::wave::settings();
+  std::lock_guard lk(s.m);
+  if (out) std::memcpy(out, s.captured.data(), std::min<size_t>(size, s.captured.size()));
+  return static_cast<DWORD>(s.captured.size());
+}

@@ -1,0 +1,335 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "test/testapi.h"
+
+namespace {
+
+struct Call {
+  UINT msg;
+  DWORD_PTR p1;
+  std::thread::id tid;
+};
+
+struct Log {
+  std::mutex m;
+  std::vector<Call> calls;
+  std::vector<Call> take() {
+    std::lock_guard lk(m);
+    return calls;
+  }
+};
+
+void CALLBACK record(HWAVEOUT, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWORD_PTR) {
+  auto* log = reinterpret_cast<Log*>(inst);
+  std::lock_guard lk(log->m);
+  log->calls.push_back({msg, p1, std::this_thread::get_id()});
+}
+
+WAVEFORMATEX pcm(WORD channels, DWORD rate, WORD bits) {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = channels;
+  f.nSamplesPerSec = rate;
+  f.wBitsPerSample = bits;
+  f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  f.nAvgBytesPerSec = rate * f.nBlockAlign;
+  return f;
+}
+
+uint32_t le(const std::vector<char>& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  return v;
+}
+
+std::vector<char> slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+class WaveOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("wave_out_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav"))
+                .string();
+    TestAudioUseFile(path_.c_str());
+  }
+  void TearDown() override {
+    TestAudioSetManual(FALSE);
+    TestAudioUseDefault();
+    TestAudioFail(TEST_WAVE_OPEN, 0, 0);
+    TestAudioFail(TEST_WAVE_PREPARE, 0, 0);
+    TestAudioFail(TEST_WAVE_WRITE, 0, 0);
+    std::filesystem::remove(path_);
+  }
+  HWAVEOUT open(Log* log, WAVEFORMATEX f = pcm(2, 44100, 16)) {
+    HWAVEOUT h = nullptr;
+    EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(&record),
+                          reinterpret_cast<DWORD_PTR>(log), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    return h;
+  }
+  std::string path_;
+};
+
+// A 1 kHz stereo tone in 32 buffers of 256 bytes, played by the clock.
+TEST_F(WaveOutput, ToneComesOutWholeAndInOrderWithOneDonePerBuffer) {
+  constexpr int kBuffers = 32, kBytes = 256, kFrames = kBuffers * kBytes / 4;
+  std::vector<int16_t> tone(kFrames * 2);
+  for (int i = 0; i < kFrames; ++i)
+    tone[2 * i] = tone[2 * i + 1] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * i / 44100.0)));
+
+  Log log;
+  HWAVEOUT h = open(&log);
+  ASSERT_NE(h, nullptr);
+  {
+    auto calls = log.take();  // WOM_OPEN came before waveOutOpen returned
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].msg, static_cast<UINT>(WOM_OPEN));
+  }
+  std::vector<WAVEHDR> hdr(kBuffers);
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kBuffers; ++i) {
+    hdr[i].lpData = reinterpret_cast<LPSTR>(tone.data()) + i * kBytes;
+    hdr[i].dwBufferLength = kBytes;
+    ASSERT_EQ(waveOutPrepareHeader(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(hdr[i].dwFlags & WHDR_PREPARED);
+    ASSERT_EQ(waveOutWrite(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  for (int i = 0; i < 2000 && !(hdr[kBuffers - 1].dwFlags & WHDR_DONE); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto elapsed = std::chrono::steady_clock::now() - t0;
+  ASSERT_TRUE(hdr[kBuffers - 1].dwFlags & WHDR_DONE);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(40));  // 2048 frames take 46 ms at 44100 Hz
+
+  for (auto& x : hdr) {
+    EXPECT_EQ(x.dwFlags & (WHDR_DONE | WHDR_INQUEUE | WHDR_PREPARED), static_cast<DWORD>(WHDR_DONE | WHDR_PREPARED));
+    EXPECT_EQ(waveOutUnprepareHeader(h, &x, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_FALSE(x.dwFlags & WHDR_PREPARED);
+  }
+  ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+
+  auto calls = log.take();
+  ASSERT_EQ(calls.size(), kBuffers + 2u);
+  EXPECT_EQ(calls.front().msg, static_cast<UINT>(WOM_OPEN));
+  EXPECT_EQ(calls.back().msg, static_cast<UINT>(WOM_CLOSE));
+  for (int i = 0; i < kBuffers; ++i) {
+    EXPECT_EQ(calls[i + 1].msg, static_cast<UINT>(WOM_DONE));
+    EXPECT_EQ(calls[i + 1].p1, reinterpret_cast<DWORD_PTR>(&hdr[i])) << i;
+  }
+  for (auto& c : calls) EXPECT_NE(c.tid, std::this_thread::get_id());
+
+  auto wav = slurp(path_);
+  ASSERT_EQ(wav.size(), 44u + kFrames * 4);
+  EXPECT_EQ(std::string(wav.data(), 4), "RIFF");
+  EXPECT_EQ(le(wav, 4, 4), 36u + kFrames * 4);
+  EXPECT_EQ(std::string(wav.data() + 8, 8), "WAVEfmt ");
+  EXPECT_EQ(le(wav, 20, 2), 1u);
+  EXPECT_EQ(le(wav, 22, 2), 2u);
+  EXPECT_EQ(le(wav, 24, 4), 44100u);
+  EXPECT_EQ(le(wav, 28, 4), 176400u);
+  EXPECT_EQ(le(wav, 32, 2), 4u);
+  EXPECT_EQ(le(wav, 34, 2), 16u);
+  EXPECT_EQ(std::string(wav.data() + 36, 4), "data");
+  EXPECT_EQ(le(wav, 40, 4), kFrames * 4u);
+  EXPECT_EQ(std::memcmp(wav.data() + 44, tone.data(), kFrames * 4), 0);
+
+  // And an outside reader agrees on the length.
+  if (std::FILE* p = ::popen(("sox --i -s '" + path_ + "' 2>/dev/null").c_str(), "r")) {
+    char line[64] = {};
+    bool got = std::fgets(line, sizeof line, p) != nullptr;
+    ::pclose(p);
+    if (got) {
+      EXPECT_EQ(std::stoul(line), static_cast<unsigned long>(kFrames));
+    }
+  }
+}
+
+TEST_F(WaveOutput, ResetReturnsEveryQueuedBufferAndUnblocksClose) {
+  TestAudioSetManual(TRUE);
+  Log log;
+  HWAVEOUT h = open(&log, pcm(1, 22050, 16));
+  ASSERT_NE(h, nullptr);
+  std::vector<int16_t> pcm16(8 * 100);
+  for (size_t i = 0; i < pcm16.size(); ++i) pcm16[i] = static_cast<int16_t>(i);
+  std::vector<WAVEHDR> hdr(8);
+  for (int i = 0; i < 8; ++i) {
+    hdr[i].lpData = reinterpret_cast<LPSTR>(pcm16.data() + i * 100);
+    hdr[i].dwBufferLength = 200;
+    ASSERT_EQ(waveOutPrepareHeader(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(hdr[i].dwFlags & WHDR_INQUEUE);
+  }
+  EXPECT_EQ(TestAudioQueued(), 8u);
+  EXPECT_EQ(TestAudioComplete(3), 3u);  // three played, in order
+  EXPECT_EQ(waveOutUnprepareHeader(h, &hdr[5], sizeof(WAVEHDR)), static_cast<MMRESULT>(WAVERR_STILLPLAYING));
+  EXPECT_EQ(waveOutWrite(h, &hdr[5], sizeof(WAVEHDR)), static_cast<MMRESULT>(WAVERR_STILLPLAYING));
+  EXPECT_EQ(waveOutClose(h), static_cast<MMRESULT>(WAVERR_STILLPLAYING));
+
+  ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  auto calls = log.take();  // every WOM_DONE has run when reset returns
+  ASSERT_EQ(calls.size(), 9u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(calls[i + 1].msg, static_cast<UINT>(WOM_DONE));
+    EXPECT_EQ(calls[i + 1].p1, reinterpret_cast<DWORD_PTR>(&hdr[i]));
+    EXPECT_EQ(hdr[i].dwFlags & (WHDR_DONE | WHDR_INQUEUE), static_cast<DWORD>(WHDR_DONE));
+  }
+  EXPECT_EQ(TestAudioQueued(), 0u);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &hdr[5], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutUnprepareHeader(h, &hdr[5], sizeof(WAVEHDR)), MMSYSERR_NOERROR);  // not prepared: no effect
+  // A done buffer may be written again.
+  EXPECT_EQ(waveOutWrite(h, &hdr[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_FALSE(hdr[0].dwFlags & WHDR_DONE);
+  EXPECT_EQ(TestAudioComplete(10), 1u);
+  ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(log.take().back().msg, static_cast<UINT>(WOM_CLOSE));
+
+  // Only what was played reaches the file: buffers 0, 1, 2, then 0 again.
+  auto wav = slurp(path_);
+  ASSERT_EQ(wav.size(), 44u + 4 * 200);
+  EXPECT_EQ(le(wav, 40, 4), 800u);
+  EXPECT_EQ(std::memcmp(wav.data() + 44, pcm16.data(), 600), 0);
+  EXPECT_EQ(std::memcmp(wav.data() + 644, pcm16.data(), 200), 0);
+}
+
+TEST_F(WaveOutput, HeaderAndHandleErrors) {
+  TestAudioSetManual(TRUE);
+  Log log;
+  HWAVEOUT h = open(&log);
+  ASSERT_NE(h, nullptr);
+  char buf[64] = {};
+  WAVEHDR a{};
+  a.lpData = buf;
+  a.dwBufferLength = sizeof buf;
+  EXPECT_EQ(waveOutWrite(h, &a, sizeof a), static_cast<MMRESULT>(WAVERR_UNPREPARED));
+  EXPECT_EQ(waveOutPrepareHeader(h, &a, sizeof a - 1), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+  EXPECT_EQ(waveOutPrepareHeader(h, nullptr, sizeof a), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+  EXPECT_EQ(waveOutPrepareHeader(h, &a, sizeof a), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutPrepareHeader(h, &a, sizeof a), MMSYSERR_NOERROR);  // again: fine
+
+  TestAudioFail(TEST_WAVE_WRITE, MMSYSERR_NOMEM, 1);
+  EXPECT_EQ(waveOutWrite(h, &a, sizeof a), static_cast<MMRESULT>(MMSYSERR_NOMEM));
+  EXPECT_EQ(waveOutWrite(h, &a, sizeof a), MMSYSERR_NOERROR);
+  WAVEHDR b = a;
+  b.dwFlags = 0;
+  TestAudioFail(TEST_WAVE_PREPARE, MMSYSERR_ERROR, 1);
+  EXPECT_EQ(waveOutPrepareHeader(h, &b, sizeof b), static_cast<MMRESULT>(MMSYSERR_ERROR));
+  EXPECT_FALSE(b.dwFlags & WHDR_PREPARED);
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+
+  // A closed (stale) handle and a made-up one fail every call.
+  for (HWAVEOUT bad : {h, reinterpret_cast<HWAVEOUT>(static_cast<uintptr_t>(0x12345))}) {
+    EXPECT_EQ(waveOutWrite(bad, &a, sizeof a), static_cast<MMRESULT>(MMSYSERR_INVALHANDLE));
+    EXPECT_EQ(waveOutPrepareHeader(bad, &a, sizeof a), static_cast<MMRESULT>(MMSYSERR_INVALHANDLE));
+    EXPECT_EQ(waveOutUnprepareHeader(bad, &a, sizeof a), static_cast<MMRESULT>(MMSYSERR_INVALHANDLE));
+    EXPECT_EQ(waveOutReset(bad), static_cast<MMRESULT>(MMSYSERR_INVALHANDLE));
+    EXPECT_EQ(waveOutClose(bad), static_cast<MMRESULT>(MMSYSERR_INVALHANDLE));
+  }
+  EXPECT_EQ(log.take().size(), 3u);  // open, the one buffer, close
+}
+
+TEST_F(WaveOutput, OpenRefusals) {
+  struct Case {
+    const char* what;
+    WAVEFORMATEX f;
+    MMRESULT want;
+  };
+  WAVEFORMATEX tag = pcm(2, 44100, 16), align = pcm(2, 44100, 16), avg = pcm(1, 44100, 16);
+  tag.wFormatTag = 0x55;
+  align.nBlockAlign = 2;
+  avg.nAvgBytesPerSec = 44100;
+  const Case cases[] = {
+      {"stereo 44100", pcm(2, 44100, 16), MMSYSERR_NOERROR},
+      {"mono 8-bit 11025", pcm(1, 11025, 8), MMSYSERR_NOERROR},
+      {"not PCM", tag, WAVERR_BADFORMAT},
+      {"three channels", pcm(3, 44100, 16), WAVERR_BADFORMAT},
+      {"24 bits", pcm(2, 44100, 24), WAVERR_BADFORMAT},
+      {"block align", align, WAVERR_BADFORMAT},
+      {"bytes per second", avg, WAVERR_BADFORMAT},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(waveOutOpen(nullptr, WAVE_MAPPER, &c.f, 0, 0, WAVE_FORMAT_QUERY), c.want) << c.what;
+  }
+
+  Log log;
+  HWAVEOUT h = reinterpret_cast<HWAVEOUT>(1);
+  WAVEFORMATEX f = pcm(2, 44100, 16);
+  EXPECT_EQ(waveOutOpen(&h, 3, &f, 0, 0, CALLBACK_NULL), static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
+  EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, nullptr, 0, 0, CALLBACK_NULL), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+  EXPECT_EQ(waveOutGetNumDevs(), 1u);
+  WAVEOUTCAPSA caps{};
+  EXPECT_EQ(waveOutGetDevCapsA(WAVE_MAPPER, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(caps.wChannels, 2);
+  EXPECT_EQ(waveOutGetDevCapsA(1, &caps, sizeof caps), static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
+
+  // Every failure the sound code tells apart can be made to happen; nothing
+  // is called back and the next open works.
+  for (MMRESULT code : {MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED, MMSYSERR_NODRIVER, MMSYSERR_NOMEM,
+                        WAVERR_BADFORMAT, WAVERR_SYNC, MMSYSERR_ERROR}) {
+    TestAudioFail(TEST_WAVE_OPEN, code, 1);
+    EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(&record),
+                          reinterpret_cast<DWORD_PTR>(&log), CALLBACK_FUNCTION),
+              code);
+    char text[MAXERRORLENGTH] = {};
+    EXPECT_EQ(waveOutGetErrorTextA(code, text, sizeof text), MMSYSERR_NOERROR);
+    EXPECT_GT(std::strlen(text), 5u);
+  }
+  EXPECT_TRUE(log.take().empty());
+  h = open(&log);
+  ASSERT_NE(h, nullptr);
+  // The file device has one writer.
+  HWAVEOUT h2 = nullptr;
+  EXPECT_EQ(waveOutOpen(&h2, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), static_cast<MMRESULT>(MMSYSERR_ALLOCATED));
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+
+  char text[8] = "xxxxxxx";
+  EXPECT_EQ(waveOutGetErrorTextA(99, text, sizeof text), static_cast<MMRESULT>(MMSYSERR_BADERRNUM));
+  EXPECT_EQ(waveOutGetErrorTextA(WAVERR_STILLPLAYING, text, sizeof text), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::strlen(text), 7u);  // cut to the buffer
+}
+
+// The null device (the default here) plays by the clock too, and two devices
+// may be open at once.
+TEST_F(WaveOutput, NullDevicePlaysAndTwoMayBeOpen) {
+  TestAudioUseNull();
+  Log l1, l2;
+  HWAVEOUT a = open(&l1), b = open(&l2, pcm(1, 8000, 8));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  std::vector<char> data(800, 0x40);
+  WAVEHDR ha{}, hb{};
+  ha.lpData = hb.lpData = data.data();
+  ha.dwBufferLength = hb.dwBufferLength = 800;  // 4.5 ms and 100 ms
+  for (auto [h, x] : {std::pair{a, &ha}, std::pair{b, &hb}}) {
+    ASSERT_EQ(waveOutPrepareHeader(h, x, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, x, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  for (int i = 0; i < 2000 && !((ha.dwFlags & hb.dwFlags) & WHDR_DONE); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
+  EXPECT_TRUE(hb.dwFlags & WHDR_DONE);
+  EXPECT_EQ(waveOutClose(a), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(b), MMSYSERR_NOERROR);
+  EXPECT_EQ(l1.take().size(), 3u);
+  EXPECT_EQ(l2.take().size(), 3u);
+}
+
+}  // namespace
