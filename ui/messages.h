@@ -1,4 +1,4 @@
-// Hints state.
+// Message boxes, notices, hints, help and the developer trace.
 #pragma once
 #include <windows.h>
 
@@ -6,3 +6,6 @@ extern HWND PersistentHintWindow;
 extern UINT PersistentHintId;  // 0 = none
 extern HWND TimedHintWindow;
 extern HWND HintOwner;
+
+// Developer trace line (at most 1023 characters), printf-style.
+void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
