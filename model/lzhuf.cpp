@@ -200,6 +200,21 @@ void InitTrees() {
   for (int i = 0; i < N; i++) Dad[i] = Nil;
 }
 
+// Number of leading bytes (1..F) in which two window strings agree, their
+// first bytes being equal; compared eight at a time.
+inline int MatchingPrefix(const BYTE* a, const BYTE* b) {
+  int i = 1;
+  for (; i + 8 <= F; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
+  }
+  while (i < F && a[i] == b[i]) i++;
+  return i;
+}
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "MatchingPrefix reads words little-endian");
+
 // Inserts the string at window position r into the trees and finds the
 // longest match for it (the nearest among equals); a full-length match
 // replaces the old node.
@@ -225,9 +240,8 @@ void InsertNode(int r) {
       }
       p = LeftSon[p];
     }
-    int i = 1;
-    for (; i < F; i++)
-      if ((cmp = key[i] - Window[p + i]) != 0) break;
+    int i = MatchingPrefix(key, &Window[p]);
+    cmp = i < F ? key[i] - Window[p + i] : 0;
     if (i > Threshold) {
       int position = ((r - p) & (N - 1)) - 1;
       if (i > MatchLength) {
