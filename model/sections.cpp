@@ -386,34 +386,46 @@ int TraceRailPath(SectionRecord* rec, PathList* list, int x, int y, int side, BO
            c.elementType == ET_EMPTY;
   };
 
+  // One step of a walk: where it ends, or what kind of cell it reached.
+  enum class Step { Stop, Closing, End, Track };
+  auto advance = [&](WalkRecord& r, int& rExit) -> Step {
+    if (!stepFrom(r))
+      return Step::Stop;
+    const LayoutCell& c = GridCell(r.x, r.y);
+    if (isBoundary(c))
+      return Step::Stop;
+    rExit = ExitOf(r.x, r.y, r.side);
+    if (IsOneWay(c.elementKind)) {
+      if (r.side != GetOrientedSideA(c.elementType, c.orientation))
+        return Step::Stop;
+      if (c.elementKind == EK_SIGNAL)
+        rec->sectFlags |= SECT_SIGNAL_CLOSED;
+      return Step::Closing;
+    }
+    if (c.elementKind == EK_END) {
+      rec->sectFlags |= SECT_END_OF_TRACK;
+      return Step::End;
+    }
+    return Step::Track;
+  };
+
   // First walk.
   for (int n = 0;; ++n) {
     if (n >= WALK_LIMIT)
       return -1;
     WalkRecord r;
-    if (!stepFrom(r))
+    int rExit = NO_EXIT;
+    Step step = advance(r, rExit);
+    if (step == Step::Stop)
       break;
-    const LayoutCell& c = GridCell(r.x, r.y);
-    if (isBoundary(c))
-      break;
-    int rExit = ExitOf(r.x, r.y, r.side);
-    if (IsOneWay(c.elementKind)) {
-      if (r.side != GetOrientedSideA(c.elementType, c.orientation))
-        break;
+    if (step != Step::Track) {
       if (rExit == NO_EXIT)
         return -1;
       SetEndB(rec, r.x, r.y, rExit);
-      if (c.elementKind == EK_SIGNAL)
-        rec->sectFlags |= SECT_SIGNAL_CLOSED;
       cursor = r;
       break;
     }
-    if (c.elementKind == EK_END) {
-      SetEndB(rec, r.x, r.y, rExit);
-      rec->sectFlags |= SECT_END_OF_TRACK;
-      cursor = r;
-      break;
-    }
+    const LayoutCell& c = GridCell(r.x, r.y);
     if (r.x == startX && r.y == startY && IsLoopKind(c.elementKind)) {
       // A closed loop: both ends at its leftmost, then topmost plain cell.
       int bx = 255, by = 255;
@@ -464,33 +476,19 @@ int TraceRailPath(SectionRecord* rec, PathList* list, int x, int y, int side, BO
     if (n >= WALK_LIMIT)
       return -1;
     WalkRecord r;
-    if (!stepFrom(r))
+    int rExit = NO_EXIT;
+    Step step = advance(r, rExit);
+    if (step == Step::Stop)
       break;
-    const LayoutCell& c = GridCell(r.x, r.y);
-    if (isBoundary(c))
-      break;
-    int rExit = ExitOf(r.x, r.y, r.side);
-    if (IsOneWay(c.elementKind)) {
-      if (r.side != GetOrientedSideA(c.elementType, c.orientation))
-        break;
-      if (rExit == NO_EXIT)
-        return -1;
-      SetEndA(rec, rec->endBX, rec->endBY, rec->endBSide);
-      SetEndB(rec, r.x, r.y, rExit);
-      if (c.elementKind == EK_SIGNAL)
-        rec->sectFlags |= SECT_SIGNAL_CLOSED;
-      AppendPathList(list, r.x, r.y);
-      break;
-    }
-    if (c.elementKind == EK_END) {
-      SetEndA(rec, rec->endBX, rec->endBY, rec->endBSide);
-      SetEndB(rec, r.x, r.y, rExit);
-      rec->sectFlags |= SECT_END_OF_TRACK;
-      AppendPathList(list, r.x, r.y);
-      break;
-    }
     if (rExit == NO_EXIT)
       return -1;
+    if (step != Step::Track) {
+      SetEndA(rec, rec->endBX, rec->endBY, rec->endBSide);
+      SetEndB(rec, r.x, r.y, rExit);
+      AppendPathList(list, r.x, r.y);
+      break;
+    }
+    const LayoutCell& c = GridCell(r.x, r.y);
     if (r.x == backX && r.y == backY && IsLoopKind(c.elementKind)) {
       SetEndA(rec, r.x, r.y, rExit);
       break;
