@@ -28,6 +28,9 @@ struct WindowDrawArea {
   POINT origin{};
   std::vector<RECT> visible;
 };
+// Called by every draw on a window DC before the GDI takes screen_mutex(), so
+// the window manager may take its own lock inside; false: the window is gone
+// and nothing is drawn. Without a query a window DC draws nowhere.
 using WindowAreaQuery = bool (*)(HWND hwnd, bool client, WindowDrawArea* out);
 void set_window_area_query(WindowAreaQuery query);
 
@@ -39,8 +42,18 @@ HWND window_of_dc(HDC hdc);
 // empty clears it.
 void set_window_dc_paint_clip(HDC hdc, const std::vector<RECT>& rects);
 
+// The whole screen as a DC (GetDC(NULL)); delete_window_dc releases it too.
+HDC create_screen_dc();
+
 // Told of every screen rectangle a draw changed, so the presenter can show it.
+// Called after the GDI has released screen_mutex().
 using ScreenChanged = void (*)(const RECT& rect);
 void set_screen_changed(ScreenChanged callback);
+
+// System colours, for brushes given as COLOR_xxx + 1. The window manager may
+// supply its own; without it the classic colours are used.
+using SysColorQuery = COLORREF (*)(int index);
+void set_sys_color_query(SysColorQuery query);
+COLORREF sys_color(int index);
 
 }  // namespace plat
