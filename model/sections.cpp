@@ -688,6 +688,14 @@ int BuildSectList(BOOL show) {
     }
   }
 
+  // An old number on a cell that no section claims (a trackless element) is dropped.
+  for (LayoutCell& c : LayoutGrid) {
+    if (c.sectionId < 0)
+      c.sectionId = 0;
+    if (c.sectionId2 < 0)
+      c.sectionId2 = 0;
+  }
+
   std::memcpy(SectionTable, SectionBuildTable, sizeof(SectionRecord) * SIZE_T(SectionTotal));
   SectionCount = SectionTotal;
 

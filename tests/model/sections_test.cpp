@@ -364,6 +364,29 @@ TEST_F(Sections, OldNumbersThatThePreviousBuildDidNotMakeAreDropped) {
   EXPECT_EQ(Sect(1).maxSpeed10, 31);
 }
 
+TEST_F(Sections, NothingIsLeftNegative) {
+  DrawLayout({"[ ] E0"});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  GridCell(2, 0).sectionId = 1;  // a trackless cell carrying a number
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  EXPECT_TRUE(NoNegativeNumbers());
+  EXPECT_EQ(GridCell(2, 0).sectionId, 0);
+}
+
+TEST_F(Sections, ShownBuildsMarkTheirCells) {
+  static std::string events;
+  events.clear();
+  SectionHooks.invertCell = [](int x, int y) { events += "i" + std::to_string(x) + std::to_string(y) + " "; };
+  SectionHooks.redrawCell = [](int x, int y) { events += "r" + std::to_string(x) + std::to_string(y) + " "; };
+  SectionHooks.invalidateLayout = [] { events += "done"; };
+  DrawLayout({"- ] "});
+  ASSERT_EQ(BuildSectList(TRUE), BUILD_OK);
+  EXPECT_EQ(events, "r00 i00 i10 done");
+  events.clear();
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  EXPECT_EQ(events, "");
+}
+
 TEST_F(Sections, NewTurnoutsAndDoubleSlipsAndDetectors) {
   DrawLayout({"T0. D0. K0"});
   GridCell(4, 0).label = 17;
