@@ -34,7 +34,7 @@ namespace gtype {  // Kind::Gdi
 enum : uint16_t { DC = 1, Bitmap, Pen, Brush, Font, Region, Palette };
 }
 namespace mtype {  // Kind::Module
-enum : uint16_t { Module = 1 };
+enum : uint16_t { Module = 1, Resource, ResourceData };
 }
 
 class HandleTable {

@@ -1,0 +1,28 @@
+// Resource lookup inside the layer: the raw data that the loaders of menus,
+// dialogs, accelerators, bitmaps, cursors and icons parse.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace plat::res {
+
+struct Data {
+  const uint8_t* bytes = nullptr;  // valid while the module stays loaded
+  size_t size = 0;
+  HMODULE module = nullptr;        // the module that holds it
+};
+
+// Finds a resource as FindResourceA does (NULL module: the program). On
+// failure gives false and the error FindResourceA would set:
+// ERROR_RESOURCE_TYPE_NOT_FOUND, ERROR_RESOURCE_NAME_NOT_FOUND,
+// ERROR_RESOURCE_DATA_NOT_FOUND (a module without resources) or
+// ERROR_INVALID_HANDLE (no such module).
+bool find(HMODULE module, LPCSTR type, LPCSTR name, Data* out, DWORD* error);
+
+// The loaded module whose file is path ("x.dll" also names "x.so"), or null.
+HMODULE module_for_file(const std::string& path);
+
+}  // namespace plat::res
