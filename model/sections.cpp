@@ -36,6 +36,10 @@ bool IsOneWay(BYTE kind) { return kind == EK_SIGNAL || kind == EK_SEPARATOR; }
 
 bool IsLoopKind(BYTE kind) { return kind == EK_TRACK || kind == EK_LEVEL_CROSSING || kind == EK_DETECTOR; }
 
+// A walk that comes back to its first cell has gone round a loop. A sound generator
+// counts too, so that a loop whose first cell in the scan is one still closes.
+bool ClosesLoop(BYTE kind) { return IsLoopKind(kind) || kind == EK_HORN; }
+
 // Exit with the cell's state (as the walks read it).
 int ExitOf(int x, int y, int side) {
   const LayoutCell& c = GridCell(x, y);
@@ -426,14 +430,16 @@ int TraceRailPath(SectionRecord* rec, PathList* list, int x, int y, int side, BO
       break;
     }
     const LayoutCell& c = GridCell(r.x, r.y);
-    if (r.x == startX && r.y == startY && IsLoopKind(c.elementKind)) {
+    if (r.x == startX && r.y == startY && ClosesLoop(c.elementKind)) {
       // A closed loop: both ends at its leftmost, then topmost plain cell.
-      int bx = 255, by = 255;
+      int bx = startX, by = startY;
+      bool plainFound = false;
       for (int i = 0; i < list->count; ++i) {
         int lx = list->cells[i].x, ly = list->cells[i].y;
-        if (IsLoopKind(GridCell(lx, ly).elementKind) && (lx < bx || (lx == bx && ly < by))) {
+        if (IsLoopKind(GridCell(lx, ly).elementKind) && (!plainFound || lx < bx || (lx == bx && ly < by))) {
           bx = lx;
           by = ly;
+          plainFound = true;
         }
       }
       int s = GetEntrySide(bx, by);
@@ -489,7 +495,7 @@ int TraceRailPath(SectionRecord* rec, PathList* list, int x, int y, int side, BO
       break;
     }
     const LayoutCell& c = GridCell(r.x, r.y);
-    if (r.x == backX && r.y == backY && IsLoopKind(c.elementKind)) {
+    if (r.x == backX && r.y == backY && ClosesLoop(c.elementKind)) {
       SetEndA(rec, r.x, r.y, rExit);
       break;
     }

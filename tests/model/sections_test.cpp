@@ -81,6 +81,19 @@ TEST_F(Sections, AnOvalIsOneSectionEndingAtItsLeftmostTopmostCell) {
   EXPECT_EQ(polarityCalls, 1);
 }
 
+TEST_F(Sections, ALoopStartingOnAnyTrackCellCloses) {
+  // The first cell of the scan is a sound generator (a curve from the right to the bottom).
+  DrawLayout({"h3- 7 ",
+              "L - J "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  ASSERT_EQ(SectionCount, 1);
+  EXPECT_EQ(Sect(1).cellCount, 6);
+  EXPECT_EQ(Sect(1).endAX, 0);
+  EXPECT_EQ(Sect(1).endAY, 1) << "the leftmost, then topmost cell of plain track";
+  EXPECT_EQ(Sect(1).endBX, 0);
+  EXPECT_EQ(Sect(1).endBY, 1);
+}
+
 TEST_F(Sections, TrackRunningIntoNothingEndsInABufferStop) {
   DrawLayout({"- - ] "});
   ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
