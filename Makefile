@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-asan
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench clean art
 
 deps:
 	./scripts/install-deps.sh
@@ -23,6 +23,10 @@ test: deps
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# Redraw the bitmaps, cursors and icons under resources/art/ (committed output).
+art:
+	python3 resources/art/generate.py
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
