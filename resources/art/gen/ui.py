@@ -119,6 +119,19 @@ def shaded_disc(pic, cx, cy, r, base, light_dir=(-0.6, -0.8), raised=True):
     pic.paint(disc(cx, cy, r), col)
 
 
+def sunk(pic, x0, y0, x1, y1, col):
+    """A recessed well: filled, with its bevel lit from the lower right."""
+    pic.box(x0, y0, x1, y1, col)
+    pic.bevel(x0, y0, x1, y1, 1, raised=False)
+
+
+def lamps_and_speed(pic, lamps, window):
+    """The two lamp bezels and the white speed window of a throttle."""
+    for (cx, cy) in lamps:
+        lamp_bezel(pic, cx, cy, 4.2)
+    sunk(pic, *window, WHITE)
+
+
 def lamp_bezel(pic, cx, cy, r):
     pic.paint(ring(cx, cy, r, r + 1.3), SHADOW)
     pic.paint(ring(cx, cy, r + 1.3, r + 2.0), WHITE)
@@ -135,8 +148,7 @@ def power_switch(on):
     p.box(4, 25, 6, 34, BLACK)
     p.paint(ring(5.0, 49.5, 2.2, 3.4), BLACK)
     # slot
-    p.box(15, 24, 25, 60, DARK)
-    p.bevel(15, 24, 25, 60, 1, raised=False)
+    sunk(p, 15, 24, 25, 60, DARK)
     p.box(18, 27, 22, 57, BLACK)
     # lever
     y0 = 24 if on else 44
@@ -149,8 +161,7 @@ def power_switch(on):
     lamp_bezel(p, 33.5, 29.5 if on else 49.5, 2.5)
     p.paint(disc(33.5, 29.5 if on else 49.5, 2.0), (0, 255, 0) if on else (255, 0, 0))
     # cold-start spot, drawn over by the program when in use
-    p.box(9, 61, 31, 69, PANEL)
-    p.bevel(9, 61, 31, 69, 1, raised=False)
+    sunk(p, 9, 61, 31, 69, PANEL)
     return p
 
 
@@ -197,11 +208,7 @@ def knob_face(pressed):
     p.paint(disc(bx, by, 13.0), BLACK)
     shaded_disc(p, bx, by, 12.0, (200, 40, 40) if not pressed else (150, 24, 24),
                 raised=not pressed)
-    # lamp bezels and the speed window
-    lamp_bezel(p, 13.0, 30.0, 4.2)
-    lamp_bezel(p, 66.0, 30.0, 4.2)
-    p.box(24, 73, 56, 89, WHITE)
-    p.bevel(24, 73, 56, 89, 1, raised=False)
+    lamps_and_speed(p, ((13.0, 30.0), (66.0, 30.0)), (24, 73, 56, 89))
     return p
 
 
@@ -211,22 +218,17 @@ def slider_face():
     p = Picture(79, 89)
     throttle_frame(p)
     # the slider's groove and scale (the button runs from y 20 to 88)
-    p.box(18, 24, 24, 87, DARK)
-    p.bevel(18, 24, 24, 87, 1, raised=False)
+    sunk(p, 18, 24, 24, 87, DARK)
     for k in range(12):
         y = 26 + round(k * 55 / 11)
         t = 1 - k / 11
         p.box(31, y, 36 if k % 5 == 0 else 34, y + 1, DARK)
         p.box(6, y, 9, y + 1, scale_colour(t))
     # the direction lever's slot with its forward and reverse marks
-    p.box(55, 22, 63, 50, DARK)
-    p.bevel(55, 22, 63, 50, 1, raised=False)
+    sunk(p, 55, 22, 63, 50, DARK)
     p.paint(polygon([(70.5, 22.5), (74.5, 28.5), (66.5, 28.5)]), (0, 128, 0))
     p.paint(polygon([(70.5, 49.5), (74.5, 43.5), (66.5, 43.5)]), (160, 0, 0))
-    lamp_bezel(p, 48.0, 61.0, 4.2)
-    lamp_bezel(p, 70.0, 61.0, 4.2)
-    p.box(42, 74, 74, 89, WHITE)
-    p.bevel(42, 74, 74, 89, 1, raised=False)
+    lamps_and_speed(p, ((48.0, 61.0), (70.0, 61.0)), (42, 74, 74, 89))
     return p
 
 
@@ -257,8 +259,7 @@ def control_panel():
     for y in range(21, 37, 3):
         p.box(3, y, 9, y + 1, SHADOW)
         p.box(97, y, 103, y + 1, SHADOW)
-    p.box(10, 23, 96, 35, WHITE)
-    p.bevel(10, 23, 96, 35, 1, raised=False)
+    sunk(p, 10, 23, 96, 35, WHITE)
     for i in range(4):
         x = 18 + 23 * i
         for y, rim in ((11, (150, 60, 60)), (45, (60, 130, 60))):
