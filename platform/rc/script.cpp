@@ -118,7 +118,7 @@ class Compiler {
   void write_menuex(Bytes& b, const std::vector<MenuItem>& items);
   void accelerators(const ResName& name, const Loc& loc);
   void versioninfo(const ResName& name, const Loc& loc);
-  void version_block(Bytes& b);
+  void version_block(Bytes& b, int depth);
   void bitmap(const ResName& name, const Loc& loc);
   void icon_or_cursor(const ResName& name, bool cursor, const Loc& loc);
   void raw_data(const ResName& type, const ResName& name, const Loc& loc);
@@ -812,7 +812,8 @@ struct VersionNode {
   size_t start_;
 };
 
-void Compiler::version_block(Bytes& b) {
+void Compiler::version_block(Bytes& b, int depth) {
+  if (depth > 8) fail(peek().loc, "version blocks nested too deeply");
   begin();
   for (;;) {
     Token t = next();
@@ -821,7 +822,7 @@ void Compiler::version_block(Bytes& b) {
     if (t.keyword("BLOCK")) {
       VersionNode n(b);
       n.key(utf16(string_token("the block's name")), 1);
-      version_block(b);
+      version_block(b, depth + 1);
       n.close(t.loc);
     } else if (t.keyword("VALUE")) {
       VersionNode n(b);
@@ -886,7 +887,7 @@ void Compiler::versioninfo(const ResName& name, const Loc& loc) {
   for (uint32_t f : fixed) value.u32(f);
   root.key(u"VS_VERSION_INFO", 0);
   root.value(value.v, static_cast<unsigned>(value.size()));
-  version_block(b);
+  version_block(b, 0);
   root.close(loc);
   add(ord(kRtVersion), name, std::move(b.v), loc);
 }

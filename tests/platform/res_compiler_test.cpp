@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -78,10 +79,15 @@ TEST_F(ResCompiler, RefusesBadScriptsWithFileAndLine) {
       {"S STRINGTABLE\n", "main.rc:1", "unknown resource type 'STRINGTABLE'"},
       {"STRINGTABLE\nBEGIN\n  1 \"never closed\"\n", "main.rc:3", "STRINGTABLE without END"},
       {"A RCDATA { 1 } /* open\n", "main.rc:1", "unterminated comment"},
+      {"#include \"main.rc\"\n", "main.rc:1", "includes nested too deeply"},
   };
   write("sub/inc.rc", "X RCDATA { 1 }\nY\n");
   write("notbmp.bin", "this is not a bitmap at all, only text");
-  for (const auto& c : cases) {
+  std::string deep = "V VERSIONINFO\nBEGIN\n";
+  for (int i = 0; i < 40; ++i) deep += "BLOCK \"b\" BEGIN\n";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({deep.c_str(), "main.rc:11", "nested too deeply"});
+  for (const auto& c : all) {
     write("main.rc", c.script);
     std::error_code ec;
     fs::remove(out(), ec);
