@@ -2,31 +2,31 @@
 #ifndef RES_IDS_H
 #define RES_IDS_H
 
-#define IDS_HELLO 1
-#define IDS_ESCAPES 2
-#define IDS_ACCENTS 3
-#define IDS_EMPTY 4
-#define IDS_SECOND 17
-#define IDS_FAR 1000
+#define TS_HELLO 1
+#define TS_ESCAPES 2
+#define TS_ACCENTS 3
+#define TS_EMPTY 4
+#define TS_SECOND 17
+#define TS_FAR 1000
 
-#define IDC_NAME 101
-#define IDC_EDIT (100 + 2)
-#define IDC_LIST 103
-#define IDC_COMBO 104
-#define IDC_CHECK 105
-#define IDC_ICON 106
-#define IDC_TRACK 107
-#define IDC_SCROLL 108
+#define TC_NAME 101
+#define TC_EDIT (100 + 2)
+#define TC_LIST 103
+#define TC_COMBO 104
+#define TC_CHECK 105
+#define TC_ICON 106
+#define TC_TRACK 107
+#define TC_SCROLL 108
 
-#define IDM_OPEN 201
-#define IDM_EXIT 202
-#define IDM_A 203
-#define IDM_B 204
-#define IDM_C 205
-#define IDM_HELP 206
-#define IDM_RUN 207
-#define IDM_COPY 208
+#define TM_OPEN 201
+#define TM_EXIT 202
+#define TM_A 203
+#define TM_B 204
+#define TM_C 205
+#define TM_HELP 206
+#define TM_RUN 207
+#define TM_COPY 208
 
-#define ID_RCDATA 42
+#define T_RCDATA 42
 
 #endif

@@ -67,7 +67,7 @@ TEST(ResLookup, FindsByNameWithoutRegardToCaseByIdAndByHashForm) {
     EXPECT_NE(r, nullptr) << n;
     EXPECT_EQ(r, FindResourceA(GetModuleHandleA(nullptr), "TestDialog", RT_DIALOG)) << n;
   }
-  HRSRC by_id = FindResourceA(nullptr, MAKEINTRESOURCEA(ID_RCDATA), RT_RCDATA);
+  HRSRC by_id = FindResourceA(nullptr, MAKEINTRESOURCEA(T_RCDATA), RT_RCDATA);
   ASSERT_NE(by_id, nullptr);
   EXPECT_EQ(FindResourceA(nullptr, "#42", RT_RCDATA), by_id);
   EXPECT_EQ(FindResourceA(nullptr, "#42", "#10"), by_id);
@@ -105,14 +105,14 @@ TEST(ResLookup, LoadStringConvertsToWindows1252AndTruncates) {
     int room;
     const char* text;
   } cases[] = {
-      {IDS_HELLO, 64, "Hello"},
-      {IDS_HELLO, 3, "He"},
-      {IDS_HELLO, 1, ""},
-      {IDS_ESCAPES, 64, "a\tb\nc \"q\" \"d\" AB \\ \xE9"},
-      {IDS_ACCENTS, 64, "\xC9t\xE9 \xE0 No\xEBl \x96 5 \x80"},
-      {IDS_SECOND, 64, "second table"},
-      {IDS_FAR, 64, "far block"},
-      {IDS_EMPTY, 64, ""},
+      {TS_HELLO, 64, "Hello"},
+      {TS_HELLO, 3, "He"},
+      {TS_HELLO, 1, ""},
+      {TS_ESCAPES, 64, "a\tb\nc \"q\" \"d\" AB \\ \xE9"},
+      {TS_ACCENTS, 64, "\xC9t\xE9 \xE0 No\xEBl \x96 5 \x80"},
+      {TS_SECOND, 64, "second table"},
+      {TS_FAR, 64, "far block"},
+      {TS_EMPTY, 64, ""},
       {999, 64, ""},    // a free slot in a block that exists
       {5000, 64, ""},   // no block at all
   };
@@ -124,7 +124,7 @@ TEST(ResLookup, LoadStringConvertsToWindows1252AndTruncates) {
     EXPECT_EQ(n, static_cast<int>(strlen(c.text))) << c.id << "/" << c.room;
   }
   char untouched = 'x';
-  EXPECT_EQ(LoadStringA(nullptr, IDS_HELLO, &untouched, 0), 0);
+  EXPECT_EQ(LoadStringA(nullptr, TS_HELLO, &untouched, 0), 0);
   EXPECT_EQ(untouched, 'x');
 }
 
@@ -156,21 +156,21 @@ TEST(ResLookup, DialogTemplateHasTheStandardLayout) {
     const char* text;
   } items[] = {
       {0x50020000, 0, 5, 5, 40, 8, 0xFFFF, "#130", "&Name:"},
-      {0x50020002, 0, 5, 15, 40, 8, IDC_NAME, "#130", "Right"},
+      {0x50020002, 0, 5, 15, 40, 8, TC_NAME, "#130", "Right"},
       {0x50020081, 0, 5, 25, 40, 8, 0xFFFF, "#130", "Centre"},
-      {0x50010080, 0, 50, 5, 100, 12, IDC_EDIT, "#129", ""},
+      {0x50010080, 0, 50, 5, 100, 12, TC_EDIT, "#129", ""},
       {0x50010001, 0, 150, 80, 40, 14, 1, "#128", "OK"},
       {0x58010000, 0, 100, 80, 40, 14, 2, "#128", "Cancel"},
-      {0x50010002, 0, 5, 40, 50, 10, IDC_CHECK, "#128", "Check"},
+      {0x50010002, 0, 5, 40, 50, 10, TC_CHECK, "#128", "Check"},
       {0x50010003, 0, 5, 50, 50, 10, 110, "#128", "Auto check"},
       {0x50010004, 0, 60, 40, 50, 10, 111, "#128", "Radio"},
       {0x50030009, 0, 60, 50, 50, 10, 112, "#128", "Auto radio"},
       {0x50000007, 0, 55, 35, 60, 30, 0xFFFF, "#128", "Group"},
-      {0x50A00003, 0, 120, 20, 40, 40, IDC_LIST, "#131", ""},
-      {0x50210003, 0x200, 120, 62, 40, 50, IDC_COMBO, "#133", ""},
-      {0x50000001, 0, 165, 20, 8, 40, IDC_SCROLL, "#132", ""},
-      {0x50000003, 0, 5, 70, 0, 0, IDC_ICON, "#130", "TrainIcon"},
-      {0x50010001, 0, 5, 88, 90, 10, IDC_TRACK, "msctls_trackbar32", ""},
+      {0x50A00003, 0, 120, 20, 40, 40, TC_LIST, "#131", ""},
+      {0x50210003, 0x200, 120, 62, 40, 50, TC_COMBO, "#133", ""},
+      {0x50000001, 0, 165, 20, 8, 40, TC_SCROLL, "#132", ""},
+      {0x50000003, 0, 5, 70, 0, 0, TC_ICON, "#130", "TrainIcon"},
+      {0x50010001, 0, 5, 88, 90, 10, TC_TRACK, "msctls_trackbar32", ""},
       {0x40000003, 0, 100, 65, 40, 10, 113, "#128", "Plain"},
       {0x50000003, 0, 30, 70, 0, 0, 114, "#130", "#7"},
   };
@@ -215,7 +215,7 @@ TEST(ResLookup, ExtendedDialogAndDefaultStyle) {
   EXPECT_EQ(f.u32(), 0x200u);
   EXPECT_EQ(f.u32(), 0x50810004u);  // default edit style | ES_MULTILINE
   for (int v : {1, 2, 3, 4}) EXPECT_EQ(f.s16(), v);
-  EXPECT_EQ(f.u32(), static_cast<uint32_t>(IDC_EDIT));
+  EXPECT_EQ(f.u32(), static_cast<uint32_t>(TC_EDIT));
   EXPECT_EQ(f.sz_or_ord(), "#129");
   EXPECT_EQ(f.sz_or_ord(), "");
   EXPECT_EQ(f.u16(), 0u);
@@ -257,11 +257,11 @@ TEST(ResLookup, MenusHaveTheStandardLayouts) {
   std::vector<MenuRow> rows;
   read_menu(f, 0, &rows);
   std::vector<MenuRow> want = {
-      {0, 0x10, 0, "&File"},          {1, 0x00, IDM_OPEN, "&Open\tCtrl+O"},
-      {1, 0x00, 0, ""},               {1, 0x81, IDM_EXIT, "E&xit"},
-      {0, 0x10, 0, "&View"},          {1, 0x08, IDM_A, "A"},
-      {1, 0x20, IDM_B, "B"},          {1, 0xC2, IDM_C, "C"},
-      {0, 0x4080, IDM_HELP, "&Help"},
+      {0, 0x10, 0, "&File"},          {1, 0x00, TM_OPEN, "&Open\tCtrl+O"},
+      {1, 0x00, 0, ""},               {1, 0x81, TM_EXIT, "E&xit"},
+      {0, 0x10, 0, "&View"},          {1, 0x08, TM_A, "A"},
+      {1, 0x20, TM_B, "B"},          {1, 0xC2, TM_C, "C"},
+      {0, 0x4080, TM_HELP, "&Help"},
   };
   EXPECT_EQ(rows, want);
   EXPECT_EQ(f.at, m.size());
@@ -276,7 +276,7 @@ TEST(ResLookup, MenusHaveTheStandardLayouts) {
     uint32_t type, state, id;
     unsigned res_info;
     const char* text;
-  } items[] = {{0, 0, 200, 0x81, "&Tools"}, {0, 8, IDM_RUN, 0x00, "&Run"}, {0x800, 0, 0, 0x80, ""}};
+  } items[] = {{0, 0, 200, 0x81, "&Tools"}, {0, 8, TM_RUN, 0x00, "&Run"}, {0x800, 0, 0, 0x80, ""}};
   for (const auto& it : items) {
     e.align4();
     EXPECT_EQ(e.u32(), it.type) << it.text;
@@ -299,10 +299,10 @@ TEST(ResLookup, AcceleratorEntries) {
   struct Entry {
     unsigned flags, key, id;
   } want[] = {
-      {0x00, 3, IDM_COPY},                 // "^C"
-      {0x00, 'a', IDM_A},                  // ASCII
-      {0x09, 'X', IDM_B},                  // VIRTKEY | CONTROL, letter as its key
-      {0x80 | 0x17, 0x74, IDM_RUN},        // VK_F5 with SHIFT, ALT, NOINVERT; last
+      {0x00, 3, TM_COPY},                 // "^C"
+      {0x00, 'a', TM_A},                  // ASCII
+      {0x09, 'X', TM_B},                  // VIRTKEY | CONTROL, letter as its key
+      {0x80 | 0x17, 0x74, TM_RUN},        // VK_F5 with SHIFT, ALT, NOINVERT; last
   };
   for (const auto& w : want) {
     EXPECT_EQ(f.u16(), w.flags) << w.id;
@@ -363,7 +363,7 @@ TEST(ResLookup, BitmapsIconsCursorsAndRawData) {
   EXPECT_EQ(h.u32(), 40u);  // then the DIB
 
   std::vector<uint8_t> raw = {1, 0, 2, 0, 1, 0, 'a', 'b', 0xE9, 0};
-  EXPECT_EQ(resource(MAKEINTRESOURCEA(ID_RCDATA), RT_RCDATA), raw);
+  EXPECT_EQ(resource(MAKEINTRESOURCEA(T_RCDATA), RT_RCDATA), raw);
 }
 
 TEST(ResLookup, LanguagesAreKeptAndFallBack) {
