@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "kernel/handles.h"
 
@@ -29,4 +30,9 @@ void register_device_opener(DeviceOpener opener);
 // The FileLike behind a kernel handle of any file-like type, else null.
 std::shared_ptr<FileLike> lookup_file_like(HANDLE h);
 
+}  // namespace plat
+
+namespace plat {
+// The registered openers, in registration order.
+std::vector<DeviceOpener> device_openers();
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -82,4 +83,26 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
   if (!name) return plat::program_module();
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buf, DWORD size) {
+  std::string path = plat::module_path(module ? module : plat::program_module());
+  if (path.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  if (!buf || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  // A path that does not fit is cut, terminated, and the full size returned.
+  if (path.size() >= size) {
+    std::memcpy(buf, path.data(), size - 1);
+    buf[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(buf, path.c_str(), path.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(path.size());
 }

@@ -1,0 +1,117 @@
+#include "kernel/clock.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+namespace plat {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+struct ClockState {
+  steady::time_point origin = steady::now();
+  std::atomic<bool> manual{false};
+  std::atomic<uint64_t> manual_now{0};
+  std::atomic<uint64_t> epoch{0};
+  // Real time resumes from the last manual time, so the clock never runs back.
+  std::atomic<uint64_t> real_base{kClockStart};
+  std::mutex observers_lock;
+  std::map<int, std::pair<std::function<uint64_t()>, std::function<void(uint64_t)>>> observers;
+  int next_id = 1;
+  std::mutex advance_lock;  // one clock_advance at a time
+};
+
+ClockState& state() {
+  static ClockState* s = new ClockState;
+  return *s;
+}
+
+uint64_t real_now(ClockState& s) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - s.origin).count();
+  return s.real_base.load() + static_cast<uint64_t>(ms);
+}
+
+using ObserverList = std::vector<std::pair<std::function<uint64_t()>, std::function<void(uint64_t)>>>;
+ObserverList observers_copy(ClockState& s) {
+  std::lock_guard<std::mutex> lock(s.observers_lock);
+  ObserverList out;
+  for (auto& [id, o] : s.observers) out.push_back(o);
+  return out;
+}
+
+}  // namespace
+
+uint64_t clock_now() {
+  ClockState& s = state();
+  return s.manual.load() ? s.manual_now.load() : real_now(s);
+}
+
+bool clock_is_manual() { return state().manual.load(); }
+std::atomic<int>& clock_timed_waiters() {
+  static auto* n = new std::atomic<int>(0);
+  return *n;
+}
+
+uint64_t clock_epoch() { return state().epoch.load(); }
+
+void clock_set_manual(uint64_t start) {
+  ClockState& s = state();
+  s.manual_now = start;
+  s.manual = true;
+  ++s.epoch;
+}
+
+void clock_set_real() {
+  ClockState& s = state();
+  if (!s.manual) return;
+  s.origin = steady::now();
+  s.real_base = s.manual_now.load();
+  s.manual = false;
+  ++s.epoch;
+}
+
+void clock_advance(uint64_t ms) {
+  ClockState& s = state();
+  if (!s.manual) return;
+  std::lock_guard<std::mutex> guard(s.advance_lock);
+  uint64_t now = s.manual_now.load();
+  uint64_t target = now + ms;
+  auto step = [&](uint64_t t) {
+    now = t;
+    s.manual_now = t;
+    ++s.epoch;
+    for (auto& o : observers_copy(s)) o.second(t);
+  };
+  for (;;) {
+    uint64_t due = kNoDeadline;
+    for (auto& o : observers_copy(s)) due = std::min(due, o.first());
+    if (due <= now) due = now + 1;  // observers have been told of `now` already
+    if (due > target) break;
+    step(due);
+  }
+  if (now < target) step(target);
+}
+
+int add_clock_observer(std::function<uint64_t()> next_due, std::function<void(uint64_t)> advanced) {
+  ClockState& s = state();
+  std::lock_guard<std::mutex> lock(s.observers_lock);
+  int id = s.next_id++;
+  s.observers[id] = {std::move(next_due), std::move(advanced)};
+  return id;
+}
+
+void remove_clock_observer(int id) {
+  ClockState& s = state();
+  std::lock_guard<std::mutex> lock(s.observers_lock);
+  s.observers.erase(id);
+}
+
+}  // namespace plat
+
+DWORD WINAPI GetTickCount(void) { return plat::clock_now32(); }
+ULONGLONG WINAPI GetTickCount64(void) { return plat::clock_now(); }
+DWORD WINAPI timeGetTime(void) { return plat::clock_now32(); }
