@@ -226,6 +226,8 @@ def main():
     w.icon("TrainIcon", icons)
 
     w.script()
+    from gen import preview as pv
+    pv.contact(os.path.join(args.out, "contact.png"), images, sheets, cells, trains)
 
     if args.preview:
         os.makedirs(args.preview, exist_ok=True)

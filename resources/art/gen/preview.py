@@ -65,12 +65,11 @@ def oriented(images, name, rule, state, o, gr=None):
 GR = {7: "MRKSWIGRBMP", 8: "MRKSWMGRBMP"}
 
 
-def symbol_sheet(images, path):
+def symbol_sheet(images):
     """Every element type in every state and orientation on a cell grid."""
     cat = S.catalogue()
-    cols = 12 + 1
     rows = len(cat)
-    sheet = RGB(20 + cols * 24 * 2, rows * 32 + 10, BG)
+    sheet = RGB(10 + 3 * (4 * 32 + 8), rows * 32 + 10, BG)
     y = 5
     for (t, names, rule) in cat:
         x = 5
@@ -83,7 +82,7 @@ def symbol_sheet(images, path):
                 x += 32
             x += 8
         y += 32
-    sheet.save(path, 2)
+    return sheet
 
 
 def layout_sheet(images, cells, trains, path, cols, rows, sprites=None):
@@ -131,12 +130,11 @@ def compose(images, sheets, cells, trains, cols, rows, grid=False):
     return sheet
 
 
-def all_sheets(folder, images, sheets, cells, trains):
-    import os
+def sheets_of(images, sheets, cells, trains):
+    """The contact sheets: symbols, a layout, sprites, marks and controls."""
     from . import sprites as SP, symbols as SY, ui, cursors as CU
-    symbol_sheet(images, os.path.join(folder, "symbols.png"))
-    lay = compose(images, sheets, cells, trains, 20, 13, grid=True)
-    lay.save(os.path.join(folder, "layout.png"), 3)
+    result = {"symbols": symbol_sheet(images)}
+    result["layout"] = compose(images, sheets, cells, trains, 20, 13, grid=True)
     # every frame of every vehicle in two colours, 32 orientations
     imgs = train_images(sheets)
     out = RGB(110 + 32 * 20, 10 * 46 + 30, BG)
@@ -148,7 +146,7 @@ def all_sheets(folder, images, sheets, cells, trains):
                 out.put(im, 110 + o * 20 + (20 - im.w) // 2, y + ci * 22 + (20 - im.h) // 2)
         y += 46
     out.put(SP.halo(), 2, y)
-    out.save(os.path.join(folder, "sprites.png"), 2)
+    result["sprites"] = out
     # marks, controls, cursors, icon
     out = RGB(560, 260, (236, 236, 236))
     x = 4
@@ -188,4 +186,26 @@ def all_sheets(folder, images, sheets, cells, trains):
                     from .bmpio import BASE16
                     out.px[224 + yy][x + xx] = BASE16[rows[yy][xx]]
         x += 36
-    out.save(os.path.join(folder, "controls.png"), 2)
+    result["controls"] = out
+    return result
+
+
+def all_sheets(folder, images, sheets, cells, trains):
+    import os
+    for name, sheet in sheets_of(images, sheets, cells, trains).items():
+        sheet.save(os.path.join(folder, name + ".png"), 3 if name == "layout" else 2)
+
+
+def contact(path, images, sheets, cells, trains):
+    """One picture of the whole set, at twice its size."""
+    parts = sheets_of(images, sheets, cells, trains)
+    sym, lay, spr, ctl = (parts[k] for k in ("symbols", "layout", "sprites", "controls"))
+    w = sym.w + 8 + max(lay.w, spr.w, ctl.w)
+    h = max(sym.h, lay.h + spr.h + ctl.h + 16)
+    out = RGB(w, h, (236, 236, 236))
+    out.put(sym, 0, 0, transparent=None, palette=None)
+    x = sym.w + 8
+    out.put(lay, x, 0, transparent=None, palette=None)
+    out.put(spr, x, lay.h + 8, transparent=None, palette=None)
+    out.put(ctl, x, lay.h + spr.h + 16, transparent=None, palette=None)
+    out.save(path, 2)

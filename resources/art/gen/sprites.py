@@ -54,11 +54,14 @@ def steam():
         (rect(-7.0, -2.6, 2.0, 2.6), GREY),
         (boiler, MAIN),
         (rect(-6.0, -0.8, 1.5, 0.8), HIGH),
+        (union(rect(-3.8, -2.3, -2.9, 2.3), rect(-0.1, -2.3, 0.8, 2.3)), HIGH),
         (rounded(2.0, -2.6, 7.0, 2.6, 0.8), MAIN),
         (rect(3.0, -1.6, 6.2, 1.6), HIGH),
         (rect(-8.0, -2.4, -6.6, 2.4), BLACK),
         (disc(-5.0, 0.0, 1.25), BLACK),
-        (disc(-1.2, 0.0, 1.1), SILVER),
+        (disc(-1.4, 0.0, 1.2), BLACK),
+        (disc(-1.4, 0.0, 0.6), HIGH),
+        (rect(6.4, -2.6, 7.2, 2.6), BLACK),
     ]
 
 

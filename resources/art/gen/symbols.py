@@ -30,10 +30,14 @@ def straight(x0=0.0, x1=20.0):
 
 def diag(u0=0.0, u1=1.0):
     """The curve drawn as a 45-degree chord from the top midpoint (u = 0) to
-    the right midpoint (u = 1): two pixels a row, so that chains of curves
-    form straight diagonals and join the straights at the cell edges."""
+    the right midpoint (u = 1), so that chains of curves form straight
+    diagonals. Three pixels a row, as heavy as the straights, and the same
+    two pixels as the straights where it meets the cell edges."""
     def f(x, y):
-        if not (8.5 < x - y < 10.5):
+        d = x - y
+        if not (8.5 < d < 11.5):
+            return False
+        if d > 10.5 and (y < 1 or x > 19):
             return False
         u = (x + y - 10) / 20
         return u0 <= u <= u1 and 0 <= x <= 20 and 0 <= y <= 20
@@ -618,14 +622,15 @@ def polarity_arrows():
     return out
 
 
-def chevron(c, cx, cy, d, size=3.6):
+def chevron(c, cx, cy, d, size=4.2):
     """A '>' pointing along d, centred at (cx, cy)."""
     n = math.hypot(*d)
     ux, uy = d[0] / n, d[1] / n
     tip = (cx + ux * size * 0.5, cy + uy * size * 0.5)
     back = (cx - ux * size * 0.5, cy - uy * size * 0.5)
-    a = (back[0] - uy * size, back[1] + ux * size)
-    b = (back[0] + uy * size, back[1] - ux * size)
+    spread = size * 0.72
+    a = (back[0] - uy * spread, back[1] + ux * spread)
+    b = (back[0] + uy * spread, back[1] - ux * spread)
     c.paint(union(seg(a[0], a[1], tip[0], tip[1], 2.0),
                   seg(b[0], b[1], tip[0], tip[1], 2.0), disc(*tip, 1.0)),
             SLOPE_COLOUR)
