@@ -22,7 +22,6 @@ struct ClockState {
   std::mutex observers_lock;
   std::map<int, std::pair<std::function<uint64_t()>, std::function<void(uint64_t)>>> observers;
   int next_id = 1;
-  std::mutex advance_lock;  // one clock_advance at a time
 };
 
 ClockState& state() {
@@ -77,23 +76,24 @@ void clock_set_real() {
 void clock_advance(uint64_t ms) {
   ClockState& s = state();
   if (!s.manual) return;
-  std::lock_guard<std::mutex> guard(s.advance_lock);
-  uint64_t now = s.manual_now.load();
-  uint64_t target = now + ms;
+  // Steps never move the clock back, also when a timer callback advances it
+  // while another thread's advance is under way.
   auto step = [&](uint64_t t) {
-    now = t;
-    s.manual_now = t;
+    uint64_t cur = s.manual_now.load();
+    while (cur < t && !s.manual_now.compare_exchange_weak(cur, t)) {
+    }
     ++s.epoch;
-    for (auto& o : observers_copy(s)) o.second(t);
+    for (auto& o : observers_copy(s)) o.second(s.manual_now.load());
   };
+  uint64_t target = s.manual_now.load() + ms;
   for (;;) {
+    uint64_t now = s.manual_now.load();
+    if (now >= target) break;
     uint64_t due = kNoDeadline;
     for (auto& o : observers_copy(s)) due = std::min(due, o.first());
     if (due <= now) due = now + 1;  // observers have been told of `now` already
-    if (due > target) break;
-    step(due);
+    step(std::min(due, target));
   }
-  if (now < target) step(target);
 }
 
 int add_clock_observer(std::function<uint64_t()> next_due, std::function<void(uint64_t)> advanced) {

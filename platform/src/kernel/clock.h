@@ -37,7 +37,8 @@ void clock_set_real();
 // none); advanced(now) is called after each step of clock_advance and
 // returns once what was due by `now` has run (or been handed on, such as a
 // posted WM_TIMER). Returns an id for remove_clock_observer. Neither
-// function may call clock_advance.
+// function may call clock_advance; a timer callback may (a test's way to
+// make a callback take time), and the clock then never runs back.
 int add_clock_observer(std::function<uint64_t()> next_due, std::function<void(uint64_t)> advanced);
 void remove_clock_observer(int id);
 
