@@ -193,6 +193,7 @@ void ExpectSharedImage(const std::string& name, const Bmp& b, int w, int h) {
   ASSERT_EQ(b.error, "") << name;
   EXPECT_EQ(b.width, w) << name;
   EXPECT_EQ(b.height, h) << name;
+  EXPECT_EQ(b.width % 4, 0) << name << ": rows are read without padding";
   ASSERT_EQ(b.bpp, 8) << name;
   ASSERT_EQ(b.table.size(), 256u) << name;
   for (int i = 0; i < 256; ++i) ASSERT_EQ(b.table[i], kBase16[i % 16]) << name << " entry " << i;

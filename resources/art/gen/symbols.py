@@ -392,25 +392,22 @@ def signal_straight(c, kind, state, below):
 
 
 def signal_curve(c, kind, state, bottom_left, outer=False):
-    """Signal beside the chord of a curve; bottom_left: the chord joins the
-    bottom and left sides and trains come from the bottom, else it joins the
-    top and right sides and trains come from the right."""
+    """Signal beside the chord of a curve, its head toward the end by which
+    the trains it governs come in: the right end of a top-right chord, the
+    bottom end of a bottom-left one (drawn as a top-right chord turned half
+    round, so there its head goes toward the top end)."""
     c.paint(diag(), BLACK)
-    # mast foot at u = 0.3, head toward the approach end (u -> 1)
+    foot, tip = (0.72, 0.34) if bottom_left else (0.28, 0.66)
     off = -5.5 if outer else 5.5
-    bx, by = diag_point(0.28, off * 0.45)
-    hx, hy = diag_point(0.66, off)
+    bx, by = diag_point(foot, off * 0.45)
+    ax, ay = diag_point(foot, off)
+    hx, hy = diag_point(tip, off)
     c.paint(across(bx, by, *DIAG_DIR, 1.8, 2.0), BLACK)
-    ax, ay = diag_point(0.28, off)
     c.paint(seg(bx, by, ax, ay, 1.8), BLACK)
     c.paint(seg(ax, ay, hx, hy, 1.8), BLACK)
     head(c, kind, hx, hy, state)
     if bottom_left:
-        # the same drawing turned half round: chord bottom-left, approach
-        # from the bottom side
-        from .raster import rotate as _r
-        t = _r(_r(c))
-        c.px = t.px
+        c.px = rotate(rotate(c)).px
 
 
 SIGNAL_FAMILIES = {

@@ -111,7 +111,7 @@ def shaded_disc(pic, cx, cy, r, base, light_dir=(-0.6, -0.8), raised=True):
 
     def col(x, y):
         dx, dy = (x - cx) / r, (y - cy) / r
-        t = max(-1.0, min(1.0, -(dx * lx + dy * ly)))
+        t = max(-1.0, min(1.0, dx * lx + dy * ly))
         k = 0.5 + 0.35 * t
         # quantise to a few shades: crisp, and few colours
         k = round(k * 12) / 12
