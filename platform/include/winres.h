@@ -37,3 +37,6 @@ WINBASEAPI BOOL WINAPI EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRE
 // A string of the module's string table in Windows-1252, truncated to
 // cchBufferMax - 1 characters; a missing string loads as "" and gives 0.
 WINUSERAPI int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
+
+// A bitmap resource as a device bitmap (monochrome for a 1-bit bitmap).
+WINUSERAPI HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName);

@@ -59,3 +59,45 @@ TEST(ResImages, MonochromeCursorPlanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResImages, LoadBitmapGivesDeviceBitmaps) {
+  HMODULE self = GetModuleHandleA(nullptr);
+  HBITMAP colour = LoadBitmapA(self, "plain");  // 2 x 2, 24 bits
+  ASSERT_NE(colour, nullptr);
+  BITMAP bm{};
+  ASSERT_TRUE(GetObjectA(colour, sizeof bm, &bm));
+  EXPECT_EQ(bm.bmWidth, 2);
+  EXPECT_EQ(bm.bmHeight, 2);
+  EXPECT_EQ(bm.bmBitsPixel, 32);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, colour);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));  // the file's rows run bottom up
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 255, 0));
+
+  HBITMAP mono = LoadBitmapA(self, "Mono");  // 8 x 2, 1 bit: rows 10101010 and 11110000
+  ASSERT_NE(mono, nullptr);
+  ASSERT_TRUE(GetObjectA(mono, sizeof bm, &bm));
+  EXPECT_EQ(bm.bmWidth, 8);
+  EXPECT_EQ(bm.bmHeight, 2);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  SelectObject(dc, mono);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 3, 1), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 4, 1), RGB(0, 0, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(colour);
+  DeleteObject(mono);
+
+  SetLastError(0);
+  EXPECT_EQ(LoadBitmapA(self, "NoSuchBitmap"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_EQ(LoadBitmapA(nullptr, "Plain"), nullptr);
+}
+
+}  // namespace

@@ -120,6 +120,17 @@ TEST(ResLibrary, FrenchLibraryHoldsTheEnglishNamesAndIds) {
             "Ressources fran\xE7" "aises de Kolvane");
   EXPECT_EQ(version_string("res_english.so", "\\StringFileInfo\\040904E4\\FileDescription"),
             "Kolvane model railway control");
+  // Every bitmap of the artwork loads as a device bitmap.
+  size_t bitmaps = 0;
+  for (const auto& entry : fr_dir) {
+    if (entry.rfind("2/", 0) != 0) continue;
+    ++bitmaps;
+    HBITMAP b = LoadBitmapA(fr.module, entry.substr(2).c_str());
+    EXPECT_NE(b, nullptr) << entry;
+    DeleteObject(b);
+  }
+  EXPECT_GT(bitmaps, 100u);
+
   // The program's version, 2.5.0, in both.
   for (const char* file : {"kolv_fra.dll", "res_english.so"}) {
     std::vector<uint8_t> block(GetFileVersionInfoSizeA(file, nullptr));
