@@ -307,13 +307,16 @@ TEST_F(WaveOutput, OpenRefusals) {
 }
 
 // The null device (the default here) plays by the clock too, and two devices
-// may be open at once.
+// may be open at once; the second one signals an event.
 TEST_F(WaveOutput, NullDevicePlaysAndTwoMayBeOpen) {
   TestAudioUseNull();
-  Log l1, l2;
-  HWAVEOUT a = open(&l1), b = open(&l2, pcm(1, 8000, 8));
+  Log l1;
+  HWAVEOUT a = open(&l1), b = nullptr;
   ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
+  HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  WAVEFORMATEX f8 = pcm(1, 8000, 8);
+  ASSERT_EQ(waveOutOpen(&b, WAVE_MAPPER, &f8, reinterpret_cast<DWORD_PTR>(ev), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 5000), WAIT_OBJECT_0);  // WOM_OPEN
   std::vector<char> data(800, 0x40);
   WAVEHDR ha{}, hb{};
   ha.lpData = hb.lpData = data.data();
@@ -322,14 +325,36 @@ TEST_F(WaveOutput, NullDevicePlaysAndTwoMayBeOpen) {
     ASSERT_EQ(waveOutPrepareHeader(h, x, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(h, x, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   }
-  for (int i = 0; i < 2000 && !((ha.dwFlags & hb.dwFlags) & WHDR_DONE); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
+  EXPECT_EQ(WaitForSingleObject(ev, 5000), WAIT_OBJECT_0);  // WOM_DONE
   EXPECT_TRUE(hb.dwFlags & WHDR_DONE);
+  for (int i = 0; i < 2000 && !(ha.dwFlags & WHDR_DONE); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
   EXPECT_EQ(waveOutClose(a), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(b), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(ev, 5000), WAIT_OBJECT_0);  // WOM_CLOSE
   EXPECT_EQ(l1.take().size(), 3u);
-  EXPECT_EQ(l2.take().size(), 3u);
+  CloseHandle(ev);
+}
+
+// A manual clock holds the output back until it moves.
+TEST_F(WaveOutput, ManualClockPacesTheOutput) {
+  plat::test::clock_manual(50000000);
+  Log log;
+  HWAVEOUT h = open(&log, pcm(1, 8000, 8));
+  ASSERT_NE(h, nullptr);
+  std::vector<char> data(800, 0x10);  // 100 ms
+  WAVEHDR x{};
+  x.lpData = data.data();
+  x.dwBufferLength = 800;
+  ASSERT_EQ(waveOutPrepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(h, &x, sizeof x), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(x.dwFlags & WHDR_DONE);
+  plat::test::clock_advance(100);
+  for (int i = 0; i < 2000 && !(x.dwFlags & WHDR_DONE); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(x.dwFlags & WHDR_DONE);
+  plat::test::clock_real();
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/clock.h"
 #include "kernel/handles.h"
 #include "mm/wave_backend.h"
 #include "test/test_audio.h"
@@ -21,10 +22,8 @@
 namespace plat::wave {
 namespace {
 
-uint64_t now_us() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// The layer's clock, so that a manual clock paces the output too.
+uint64_t now_us() { return plat::clock_now() * 1000; }
 
 struct Device;
 
@@ -124,6 +123,8 @@ struct Device : Object {
   void invoke(const Note& n) {
     if (cb_type == CALLBACK_FUNCTION && callback)
       reinterpret_cast<LPWAVECALLBACK>(callback)(self, n.msg, instance, n.p1, 0);
+    else if (cb_type == CALLBACK_EVENT && callback)
+      SetEvent(reinterpret_cast<HANDLE>(callback));
   }
 
   void run() {
@@ -296,8 +297,8 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT id, LPCWAVEFORMATEX fmt, DWORD
   const DWORD known = CALLBACK_TYPEMASK | WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | WAVE_MAPPED;
   if (flags & ~known) return MMSYSERR_INVALFLAG;
   DWORD type = flags & CALLBACK_TYPEMASK;
-  if (type != CALLBACK_NULL && type != CALLBACK_FUNCTION) return MMSYSERR_NOTSUPPORTED;
-  if (type == CALLBACK_FUNCTION && !callback) return MMSYSERR_INVALPARAM;
+  if (type != CALLBACK_NULL && type != CALLBACK_FUNCTION && type != CALLBACK_EVENT) return MMSYSERR_NOTSUPPORTED;
+  if (type != CALLBACK_NULL && !callback) return MMSYSERR_INVALPARAM;
   if (MMRESULT r = injected(TEST_WAVE_OPEN)) return r;
   if (!format_ok(*fmt)) return WAVERR_BADFORMAT;
   if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
