@@ -185,13 +185,15 @@ void Port::pull() {
   }
 }
 
+// The interval counts whole clock milliseconds after the last arrival, so a
+// gap is never shorter than asked for.
 bool Port::serve_read(Op& op, uint64_t now) {
   DWORD take = static_cast<DWORD>(std::min<size_t>(op.want - op.got, rx_.size()));
   std::copy_n(rx_.begin(), take, op.rbuf + op.got);
   rx_.erase(rx_.begin(), rx_.begin() + take);
   op.got += take;
   bool complete = op.got == op.want || op.immediate || (op.any && op.got > 0) || now >= op.deadline ||
-                  (op.interval && op.got > 0 && now >= last_rx_ + op.interval);
+                  (op.interval && op.got > 0 && now > last_rx_ + op.interval);
   if (complete) finish(op, 0);
   return complete;
 }
@@ -241,7 +243,7 @@ uint64_t Port::next_deadline() const {
   if (!reads_.empty()) {
     const Op& r = *reads_.front();
     d = std::min(d, r.deadline);
-    if (r.interval && r.got > 0) d = std::min(d, last_rx_ + r.interval);
+    if (r.interval && r.got > 0) d = std::min(d, last_rx_ + r.interval + 1);
   }
   if (!writes_.empty()) d = std::min(d, writes_.front()->deadline);
   return d;
