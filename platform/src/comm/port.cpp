@@ -116,6 +116,14 @@ BOOL Port::refuse(DWORD error) {
   return FALSE;
 }
 
+bool Port::enter(Lock& lk) {
+  lk = Lock(m_);
+  DWORD err;
+  if (usable(&err)) return true;
+  SetLastError(err);
+  return false;
+}
+
 bool Port::usable(DWORD* error) const {
   if (closed_) *error = ERROR_INVALID_HANDLE;
   else if (gone_) *error = kGoneError;
@@ -317,9 +325,8 @@ BOOL Port::read(void* buffer, DWORD count, DWORD* done, OVERLAPPED* ov) {
   if (done) *done = 0;
   if (overlapped_ && !ov) return refuse(ERROR_INVALID_PARAMETER);
   if (!buffer && count) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   if (errors_ && dcb_.fAbortOnError) return refuse(ERROR_OPERATION_ABORTED);
   auto op = std::make_shared<Op>();
   op->kind = Op::Read;
@@ -346,9 +353,8 @@ BOOL Port::write(const void* buffer, DWORD count, DWORD* done, OVERLAPPED* ov) {
   if (done) *done = 0;
   if (overlapped_ && !ov) return refuse(ERROR_INVALID_PARAMETER);
   if (!buffer && count) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   if (errors_ && dcb_.fAbortOnError) return refuse(ERROR_OPERATION_ABORTED);
   auto op = std::make_shared<Op>();
   op->kind = Op::Write;
@@ -363,9 +369,8 @@ BOOL Port::write(const void* buffer, DWORD count, DWORD* done, OVERLAPPED* ov) {
 
 BOOL Port::wait_event(DWORD* evmask, OVERLAPPED* ov) {
   if (!evmask || (overlapped_ && !ov)) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   if (waiter_ || mask_ == 0) return refuse(ERROR_INVALID_PARAMETER);
   pull();
   if (history_ & mask_) {
@@ -427,9 +432,8 @@ BOOL Port::cancel(DWORD thread) {
 BOOL Port::purge(DWORD flags) {
   if (flags & ~DWORD(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
     return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   if (flags & PURGE_RXABORT) {
     for (auto& op : reads_) finish(*op, ERROR_OPERATION_ABORTED);
     reads_.clear();
@@ -447,9 +451,8 @@ BOOL Port::purge(DWORD flags) {
 }
 
 BOOL Port::clear_error(DWORD* errors, COMSTAT* stat) {
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   pull();
   check_line_counters();
   if (gone_) return refuse(kGoneError);
@@ -469,9 +472,8 @@ BOOL Port::clear_error(DWORD* errors, COMSTAT* stat) {
 
 BOOL Port::get_state(DCB* dcb) {
   if (!dcb) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   *dcb = dcb_;
   return TRUE;
 }
@@ -482,9 +484,8 @@ BOOL Port::set_state(const DCB* dcb) {
       dcb->BaudRate == 0)
     return refuse(ERROR_INVALID_PARAMETER);
   if ((dcb->fOutX || dcb->fInX) && dcb->XonChar == dcb->XoffChar) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   dcb_ = *dcb;
   dcb_.DCBlength = sizeof(DCB);
   // Line settings where the device takes them (a pseudo-terminal ignores
@@ -519,27 +520,24 @@ void Port::apply_lines() {
 
 BOOL Port::get_timeouts(COMMTIMEOUTS* t) {
   if (!t) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   *t = timeouts_;
   return TRUE;
 }
 
 BOOL Port::set_timeouts(const COMMTIMEOUTS* t) {
   if (!t) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   timeouts_ = *t;
   return TRUE;
 }
 
 BOOL Port::properties(COMMPROP* p) {
   if (!p) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   std::memset(p, 0, sizeof *p);
   p->wPacketLength = sizeof(COMMPROP);
   p->wPacketVersion = 2;
@@ -558,18 +556,16 @@ BOOL Port::properties(COMMPROP* p) {
 }
 
 BOOL Port::setup(DWORD in, DWORD out) {
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   if (in) in_queue_ = in;
   if (out) out_queue_ = out;
   return TRUE;
 }
 
 BOOL Port::escape(DWORD func) {
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   switch (func) {
     case SETDTR: dtr_ = true; break;
     case CLRDTR: dtr_ = false; break;
@@ -594,9 +590,8 @@ BOOL Port::escape(DWORD func) {
 
 BOOL Port::modem_status(DWORD* status) {
   if (!status) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   int bits = 0;
   *status = 0;
   if (ioctl(fd_, TIOCMGET, &bits) == 0) {
@@ -609,9 +604,8 @@ BOOL Port::modem_status(DWORD* status) {
 }
 
 BOOL Port::set_mask(DWORD mask) {
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   if (waiter_) {
     *waiter_->evmask = 0;
     finish(*waiter_, 0);
@@ -624,9 +618,8 @@ BOOL Port::set_mask(DWORD mask) {
 
 BOOL Port::get_mask(DWORD* mask) {
   if (!mask) return refuse(ERROR_INVALID_PARAMETER);
-  Lock lk(m_);
-  DWORD err;
-  if (!usable(&err)) return refuse(err);
+  Lock lk;
+  if (!enter(lk)) return FALSE;
   *mask = mask_;
   return TRUE;
 }

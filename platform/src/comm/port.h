@@ -79,6 +79,8 @@ class Port : public FileLike {
   using Lock = std::unique_lock<std::mutex>;
   BOOL refuse(DWORD error);
   bool usable(DWORD* error) const;
+  // Locks the port; false with the last error set when it is closed or gone.
+  bool enter(Lock& lk);
   BOOL submit(const std::shared_ptr<Op>& op, DWORD* done, Lock& lk);
   void finish(Op& op, DWORD status);
   void fail_all(DWORD status, bool include_wait);
