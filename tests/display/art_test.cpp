@@ -319,6 +319,15 @@ TEST(Art, ElementSymbolsFollowTheCatalogue) {
           }
         }
       }
+      // Symbols overlap their neighbours by the 4-pixel margin: they keep it
+      // clear, but for the empty symbol's dotted outline on the grid lines.
+      if (e.type != 0) {
+        for (int y = 0; y < 28; ++y)
+          for (int x = 0; x < 28; ++x)
+            if (x < 4 || x > 23 || y < 4 || y > 23) {
+              ASSERT_EQ(b.At(x, y), ground) << name << " draws into its margin at " << x << "," << y;
+            }
+      }
       if (e.symmetric) {
         for (int y = 0; y < 28; ++y)
           for (int x = 0; x < 28; ++x)

@@ -216,7 +216,7 @@ def cursors():
 def train_icon(size):
     """A locomotive on its rails, in the shared 16 colours; returns the
     rows of palette indices and the AND mask."""
-    from .raster import Canvas, rect, disc, union, polygon
+    from .raster import Canvas, rect, disc
     s = size / 32.0
     k = Canvas(size, size, -1)
 

@@ -6,8 +6,8 @@ corners and the sheet's bottom-left pixel."""
 
 import math
 
-from .raster import (Canvas, BLACK, DGREEN, GREY, GREEN, SILVER, WHITE,
-                     MAGENTA, union, minus, rect, disc, seg, polygon, rotated)
+from .raster import (Canvas, BLACK, DGREEN, GREY, GREEN, MAGENTA, union, minus,
+                     rect, disc, seg, polygon, rotated)
 
 GROUND = MAGENTA
 MAIN = DGREEN      # ink 2

@@ -6,10 +6,9 @@ Rails are two pixels wide and always in index 0."""
 
 import math
 
-from .raster import (Canvas, BLACK, DRED, DGREEN, OLIVE, NAVY, PURPLE, TEAL,
-                     SILVER, GREY, RED, GREEN, YELLOW, BLUE, MAGENTA, CYAN,
-                     WHITE, union, minus, rect, disc, ring, seg, polygon,
-                     turned, moved, rotated, arrow, ellipse, rotate)
+from .raster import (Canvas, BLACK, DGREEN, OLIVE, NAVY, PURPLE, SILVER, GREY,
+                     RED, GREEN, YELLOW, BLUE, MAGENTA, WHITE, union, minus,
+                     rect, disc, seg, polygon, turned, arrow, ellipse, rotate)
 
 GROUND = MAGENTA      # transparent: every corner of every image holds it
 SIZE = 28
@@ -133,13 +132,13 @@ def sym_end(c):
 
 def sym_curve_end(c, buffer_at_top):
     if buffer_at_top:
-        c.paint(diag(0.3, 1.0), BLACK)
-        px, py = diag_point(0.27)
+        c.paint(diag(0.42, 1.0), BLACK)
+        px, py = diag_point(0.4)
     else:
-        c.paint(diag(0.0, 0.7), BLACK)
-        px, py = diag_point(0.73)
-    c.paint(across(px, py, *DIAG_DIR, 5.5, 2.6), BLACK)
-    c.paint(across(px, py, *DIAG_DIR, 3.2, 2.6), RED)
+        c.paint(diag(0.0, 0.58), BLACK)
+        px, py = diag_point(0.6)
+    c.paint(across(px, py, *DIAG_DIR, 4.4, 2.6), BLACK)
+    c.paint(across(px, py, *DIAG_DIR, 2.6, 2.6), RED)
 
 
 def crossing_cross(c):
@@ -181,8 +180,8 @@ def sym_tunnel(c):
     hill = union(rect(0, 0, 20, 7), ellipse(10, 7, 10, 3))
     c.paint(hill, OLIVE)
     c.paint(lambda x, y: hill(x, y) and (int(x) + int(y)) % 3 == 0, DGREEN)
-    arch = union(rect(3, 5, 17, 13), disc(10, 5, 7))
-    c.paint(arch, GREY)
+    arch = union(rect(3, 5, 17, 13), disc(10, 6, 6.5))
+    c.paint(lambda x, y: y >= 0 and arch(x, y), GREY)
     hole = union(rect(6, 6, 14, 13), disc(10, 6, 4))
     c.paint(hole, BLACK)
     c.paint(lambda x, y: 3 <= x <= 17 and 12 <= y <= 13, BLACK)
@@ -207,7 +206,7 @@ def sym_separator_curve(c, round_):
         c.paint(union(diag(0, 0.42), diag(0.58, 1)), BLACK)
         p, d = diag_point(0.5), DIAG_DIR
     for s in (-2.6, 2.6):
-        c.paint(across(p[0] + d[0] * s, p[1] + d[1] * s, *d, 5, 1.4), BLACK)
+        c.paint(across(p[0] + d[0] * s, p[1] + d[1] * s, *d, 3.8, 1.4), BLACK)
 
 
 def detector_mark(c, cx, cy):
@@ -456,13 +455,13 @@ def horn(c, cx, cy, waves=True):
     if waves:
         for r in (4.6, 6.6):
             c.paint(lambda x, y, r=r: abs(math.hypot(x - cx + 0.5, y - cy) - r) < 0.5
-                    and x > cx + 3 and abs(y - cy) < r * 0.75, BLUE)
+                    and x > cx + 3 and abs(y - cy) < r * 0.75 and 0 <= y <= 20, BLUE)
 
 
 def sym_horn(c):
     c.paint(straight(), BLACK)
-    c.paint(rect(5.5, 5, 6.5, 8), NAVY)
-    horn(c, 9, 3.5)
+    c.paint(rect(5.5, 6, 6.5, 8), NAVY)
+    horn(c, 9, 4.5)
 
 
 def sym_horn_curve(c):

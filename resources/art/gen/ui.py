@@ -5,7 +5,7 @@ picture, drawn in true colour."""
 import math
 import random
 
-from .raster import Canvas, disc, ring, rect, union, polygon, seg, ellipse
+from .raster import Canvas, disc, ring, rect, union, polygon, seg
 
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
