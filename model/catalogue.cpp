@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+HPALETTE ProgramPalette = nullptr;
+BOOL PaletteDisplay = FALSE;
+
 namespace {
 
 constexpr BYTE N_ = NO_EXIT;

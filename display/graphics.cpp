@@ -1,0 +1,3 @@
+#include "display/graphics.h"
+
+SpriteHeader SpriteDibHeader = {};
