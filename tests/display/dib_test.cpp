@@ -77,8 +77,9 @@ Bytes ToRgb(const PackedDib* d) {
   for (LONG y = h - 1; y >= 0; --y)
     for (LONG x = 0; x < w; ++x) {
       const BYTE* row = px + SIZE_T(y) * stride;
-      if (bits == 24) {
-        out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+      if (bits == 24 || bits == 32) {
+        const BYTE* q = row + x * (bits / 8);
+        out.insert(out.end(), {q[2], q[1], q[0]});
         continue;
       }
       int v = bits == 8 ? row[x] : bits == 4 ? (x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4)
@@ -305,6 +306,103 @@ TEST(Dib, FilesOnDisk) {
   std::remove(path.c_str());
   EXPECT_EQ(LoadDib(path.c_str(), FALSE), nullptr);
   EXPECT_FALSE(SaveDib(d.get(), "/nonexistent-folder/x.bmp"));
+}
+
+}  // namespace
+
+namespace {
+
+struct MemoryCanvas {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  MemoryCanvas(int w, int h, COLORREF fill) {
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, w, h);
+    DeleteDC(screen);
+    old = SelectObject(dc, bitmap);
+    RECT r{0, 0, w, h};
+    HBRUSH b = CreateSolidBrush(fill);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  ~MemoryCanvas() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+};
+
+COLORREF ColourOf(const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
+
+TEST(DibDraw, PackedBitmapsDrawWithTheirColoursAndComeBackFromDeviceBitmaps) {
+  DibPtr d = Load(ReadData("t8.bmp"));
+  MemoryCanvas canvas(20, 20, RGB(1, 2, 3));
+  DrawPackedDib(canvas.dc, 5, 4, d.get());
+  Bytes rgb = ReadData("c40.rgb");
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x) {
+      const BYTE* p = &rgb[(y * 9 + x) * 3];
+      ASSERT_EQ(GetPixel(canvas.dc, 5 + x, 4 + y), RGB(p[0], p[1], p[2])) << x << "," << y;
+    }
+  EXPECT_EQ(GetPixel(canvas.dc, 4, 4), RGB(1, 2, 3));
+  DrawPackedDib(canvas.dc, 0, 0, nullptr);
+
+  SelectObject(canvas.dc, canvas.old);
+  DibPtr back(MakeDibFromBitmap(canvas.bitmap, nullptr));
+  canvas.old = SelectObject(canvas.dc, canvas.bitmap);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->header.biWidth, 20);
+  EXPECT_EQ(back->header.biHeight, 20);
+  Bytes file = FileBytes(back.get());
+  DibPtr again = Load(file);
+  ASSERT_TRUE(again);
+  Bytes seen = ToRgb(again.get());
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x)
+      ASSERT_EQ(std::memcmp(&seen[((4 + y) * 20 + 5 + x) * 3], &rgb[(y * 9 + x) * 3], 3), 0) << x << "," << y;
+}
+
+TEST(DibDraw, CompactImagesLeaveTheirTransparentPixelsUntouched) {
+  DibPtr src = Load(ReadData("t8.bmp"));
+  const BYTE background = GetDibPixels(src.get())[0];
+  DibPtr rle(CompressDibRLE8(src.get(), -1));
+  ASSERT_TRUE(rle);
+  Bytes block(8 + rle->header.biSizeImage);
+  CompactImage* image = reinterpret_cast<CompactImage*>(block.data());
+  image->width = 9;
+  image->height = 6;
+  image->dataSize = WORD(rle->header.biSizeImage);
+  std::memcpy(block.data() + offsetof(CompactImage, data), GetDibPixels(rle.get()), image->dataSize);
+  SpriteDibHeader.header = rle->header;
+  std::memcpy(SpriteDibHeader.colors, GetDibColors(src.get()), 1024);
+
+  MemoryCanvas canvas(9, 6, RGB(7, 8, 9));
+  DrawCompactImage(canvas.dc, 0, 0, image);
+  const BYTE* px = GetDibPixels(src.get());
+  const RGBQUAD* colors = GetDibColors(src.get());
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x) {
+      BYTE v = px[(5 - y) * 12 + x];
+      ASSERT_EQ(GetPixel(canvas.dc, x, y), v == background ? RGB(7, 8, 9) : ColourOf(colors[v])) << x << "," << y;
+    }
+}
+
+TEST(DibDraw, ScreenCapturesAreClippedToTheScreen) {
+  RECT r{-10, -5, 30, 20};
+  HBITMAP b = CaptureScreenRect(&r);
+  ASSERT_NE(b, nullptr);
+  BITMAP bm{};
+  GetObjectA(b, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 30);
+  EXPECT_EQ(bm.bmHeight, 20);
+  DeleteObject(b);
+  RECT empty{10, 10, 10, 40};
+  EXPECT_EQ(CaptureScreenRect(&empty), nullptr);
+  DibPtr d(CaptureScreenDib(&r));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->header.biWidth, 30);
 }
 
 }  // namespace
