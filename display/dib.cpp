@@ -4,7 +4,6 @@
 #include "model/catalogue.h"
 #include "model/tables.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -24,31 +23,32 @@ void Put32(BYTE*& p, DWORD v) {
   Put16(p, WORD(v >> 16));
 }
 
-// Whole-file reading and writing, the one place that touches the file system.
+// Whole-file reading and writing.
 bool ReadWholeFile(LPCSTR name, std::vector<BYTE>& out, bool& opened) {
-  opened = false;
-  std::FILE* f = std::fopen(name, "rb");
-  if (!f)
+  HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  opened = f != INVALID_HANDLE_VALUE;
+  if (!opened)
     return false;
-  opened = true;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = size >= 0 && SIZE_T(size) <= kMaxImageBytes && std::fseek(f, 0, SEEK_SET) == 0;
+  DWORD high = 0;
+  DWORD size = GetFileSize(f, &high);
+  bool ok = size != INVALID_FILE_SIZE && high == 0 && size <= kMaxImageBytes;
   if (ok) {
-    out.resize(SIZE_T(size));
-    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    out.resize(size);
+    DWORD got = 0;
+    ok = ReadFile(f, out.data(), size, &got, nullptr) && got == size;
   }
-  std::fclose(f);
+  CloseHandle(f);
   return ok;
 }
 
 bool WriteWholeFile(LPCSTR name, const BYTE* data, SIZE_T size, bool& created) {
-  std::FILE* f = std::fopen(name, "wb");
-  created = f != nullptr;
-  if (!f)
+  HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  created = f != INVALID_HANDLE_VALUE;
+  if (!created)
     return false;
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  DWORD written = 0;
+  bool ok = WriteFile(f, data, DWORD(size), &written, nullptr) && written == size;
+  return CloseHandle(f) && ok;
 }
 
 // Walks an RLE8 stream without writing anything: true when every code lies inside the

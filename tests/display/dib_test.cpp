@@ -2,6 +2,7 @@
 
 #include "display/graphics.h"
 #include "model/catalogue.h"
+#include "platform/gdi_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -312,33 +313,13 @@ TEST(Dib, FilesOnDisk) {
 
 namespace {
 
-struct MemoryCanvas {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-  MemoryCanvas(int w, int h, COLORREF fill) {
-    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    dc = CreateCompatibleDC(screen);
-    bitmap = CreateCompatibleBitmap(screen, w, h);
-    DeleteDC(screen);
-    old = SelectObject(dc, bitmap);
-    RECT r{0, 0, w, h};
-    HBRUSH b = CreateSolidBrush(fill);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-  }
-  ~MemoryCanvas() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-};
+using gditest::MemDC;
 
 COLORREF ColourOf(const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
 
 TEST(DibDraw, PackedBitmapsDrawWithTheirColoursAndComeBackFromDeviceBitmaps) {
   DibPtr d = Load(ReadData("t8.bmp"));
-  MemoryCanvas canvas(20, 20, RGB(1, 2, 3));
+  MemDC canvas(20, 20, RGB(1, 2, 3));
   DrawPackedDib(canvas.dc, 5, 4, d.get());
   Bytes rgb = ReadData("c40.rgb");
   for (int y = 0; y < 6; ++y)
@@ -350,8 +331,8 @@ TEST(DibDraw, PackedBitmapsDrawWithTheirColoursAndComeBackFromDeviceBitmaps) {
   DrawPackedDib(canvas.dc, 0, 0, nullptr);
 
   SelectObject(canvas.dc, canvas.old);
-  DibPtr back(MakeDibFromBitmap(canvas.bitmap, nullptr));
-  canvas.old = SelectObject(canvas.dc, canvas.bitmap);
+  DibPtr back(MakeDibFromBitmap(canvas.bmp, nullptr));
+  canvas.old = SelectObject(canvas.dc, canvas.bmp);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->header.biWidth, 20);
   EXPECT_EQ(back->header.biHeight, 20);
@@ -378,7 +359,7 @@ TEST(DibDraw, CompactImagesLeaveTheirTransparentPixelsUntouched) {
   SpriteDibHeader.header = rle->header;
   std::memcpy(SpriteDibHeader.colors, GetDibColors(src.get()), 1024);
 
-  MemoryCanvas canvas(9, 6, RGB(7, 8, 9));
+  MemDC canvas(9, 6, RGB(7, 8, 9));
   DrawCompactImage(canvas.dc, 0, 0, image);
   const BYTE* px = GetDibPixels(src.get());
   const RGBQUAD* colors = GetDibColors(src.get());
