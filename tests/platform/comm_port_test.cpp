@@ -184,8 +184,12 @@ TEST_F(CommPort, TimeoutsAsDocumented) {
   EXPECT_TRUE(ok);
   EXPECT_LT(ms_since(t0), 2500);
 
-  // The block-bus driver's 1/1/1: nothing comes, the read ends with nothing.
+  // The block-bus driver's 1/1/1: a reply that came is read whole; when
+  // nothing comes, the read ends with nothing.
   set_timeouts(h, 1, 1, 1);
+  peer_write(frame);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(read_port(h, 52, &ok), frame);
   EXPECT_TRUE(read_port(h, 52, &ok).empty());
   EXPECT_TRUE(ok);
 

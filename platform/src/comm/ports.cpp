@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,14 +53,6 @@ std::string real(const std::string& path) {
   return realpath(path.c_str(), buf) ? std::string(buf) : path;
 }
 
-// Numbers first by their text, then by their number: ttyUSB2 before ttyUSB10.
-bool name_less(const std::string& a, const std::string& b) {
-  size_t i = a.find_last_not_of("0123456789") + 1, j = b.find_last_not_of("0123456789") + 1;
-  std::string pa = a.substr(0, i), pb = b.substr(0, j);
-  if (pa != pb || i == a.size() || j == b.size()) return a < b;
-  return std::stoul(a.substr(i)) < std::stoul(b.substr(j));
-}
-
 std::vector<std::string> list_dir(const std::string& dir, const char* prefix) {
   std::vector<std::string> out;
   if (DIR* d = opendir(dir.c_str())) {
@@ -68,7 +61,7 @@ std::vector<std::string> list_dir(const std::string& dir, const char* prefix) {
         out.push_back(e->d_name);
     closedir(d);
   }
-  std::sort(out.begin(), out.end(), name_less);
+  sort_device_names(out);
   for (auto& s : out) s = dir + "/" + s;
   return out;
 }
@@ -105,19 +98,39 @@ std::map<int, std::string> mapped_ports() {
 
 }  // namespace
 
-std::string device_for(int com) {
-  auto mapped = mapped_ports();
-  if (auto it = mapped.find(com); it != mapped.end()) return it->second;
-  std::vector<std::string> taken;
-  for (auto& [n, path] : mapped) taken.push_back(real(path));
+void sort_device_names(std::vector<std::string>& names) {
+  auto less = [](const std::string& a, const std::string& b) {
+    size_t i = a.find_last_not_of("0123456789") + 1, j = b.find_last_not_of("0123456789") + 1;
+    if (a.compare(0, i, b, 0, j) != 0 || i == a.size() || j == b.size()) return a < b;
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;  // fewer digits, smaller number
+    return a.compare(i, std::string::npos, b, j, std::string::npos) < 0;
+  };
+  std::sort(names.begin(), names.end(), less);
+}
+
+std::string auto_device(int com, const std::set<int>& mapped, const std::vector<std::string>& present) {
   int next = 3;
-  for (const auto& dev : usb_serial_devices()) {
-    if (std::find(taken.begin(), taken.end(), dev) != taken.end()) continue;
+  for (const auto& dev : present) {
     while (mapped.count(next)) ++next;
     if (next == com) return dev;
     ++next;
   }
   return {};
+}
+
+std::string device_for(int com) {
+  auto mapped = mapped_ports();
+  if (auto it = mapped.find(com); it != mapped.end()) return it->second;
+  std::set<int> numbers;
+  std::vector<std::string> taken;
+  for (auto& [n, path] : mapped) {
+    numbers.insert(n);
+    taken.push_back(real(path));
+  }
+  std::vector<std::string> present;
+  for (auto& dev : usb_serial_devices())
+    if (std::find(taken.begin(), taken.end(), dev) == taken.end()) present.push_back(dev);
+  return auto_device(com, numbers, present);
 }
 
 std::shared_ptr<Port> open_port(int com) {
