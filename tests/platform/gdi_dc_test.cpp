@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "gdi/objects.h"
 #include "gdi/region.h"
 #include "gdi/screen.h"
 #include "tests/platform/gdi_fixture.h"
@@ -448,6 +449,27 @@ TEST(GdiThreads, TwoThreadsDrawingIntoOneDcKeepTheTablesSound) {
   b.join();
   SelectObject(m.dc, GetStockObject(WHITE_BRUSH));
   EXPECT_NE(GetPixel(m.dc, 0, 0), CLR_INVALID);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GdiPageDc, DrawsIntoThePageAndReportsItsDevice) {
+  auto dev = std::make_shared<plat::gdi::PageDevice>();
+  dev->page = plat::gdi::new_bitmap(300, 200, false);
+  dev->dpi_x = dev->dpi_y = 300;
+  HDC dc = plat::gdi::create_page_dc(dev);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 300);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 200);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 300);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  PatBlt(dc, 10, 10, 5, 5, WHITENESS);
+  auto p = plat::test::read_dc(dc);
+  EXPECT_EQ(p.width, 300);
+  EXPECT_EQ(plat::test::count_color(p, RGB(255, 255, 255)), 25);
+  EXPECT_TRUE(DeleteDC(dc));
 }
 
 }  // namespace

@@ -303,6 +303,7 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
     rows[size_t(i)] = sy + int((int64_t(2 * k + 1) * sh) / (2 * int64_t(dh)));
   }
 
+  const bool identity = dw == sw && dh == sh && !mirror_x && !mirror_y;
   // The monochrome rules.
   enum { Plain, MonoToColour, ColourToMono, ToMonoByLevel } conv = Plain;
   uint32_t fg = 0, bg = 0;
@@ -337,24 +338,30 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
         if (syy < 0 || syy >= src->s.height) continue;
         const uint32_t* srow = src->s.row(syy);
         const uint8_t* mrow = src->mask ? src->mask + size_t(syy) * src->s.width : nullptr;
-        for (int i = 0; i < n; ++i) {
-          int sxx = cols[size_t(r.left - dx + i)] - src->ox;
-          if (sxx < 0 || sxx >= src->s.width || (mrow && !mrow[sxx])) {
-            mbuf[size_t(i)] = 0;
-            any_missing = true;
-            continue;
+        int first = cols[size_t(r.left - dx)] - src->ox;
+        if (identity && conv == Plain && !mrow && first >= 0 && first + n <= src->s.width) {
+          // 1:1 and wholly inside the source: read it in place.
+          sp = srow + first;
+        } else {
+          for (int i = 0; i < n; ++i) {
+            int sxx = cols[size_t(r.left - dx + i)] - src->ox;
+            if (sxx < 0 || sxx >= src->s.width || (mrow && !mrow[sxx])) {
+              mbuf[size_t(i)] = 0;
+              any_missing = true;
+              continue;
+            }
+            mbuf[size_t(i)] = 1;
+            uint32_t v = srow[sxx] & kRgb;
+            switch (conv) {
+              case Plain: break;
+              case MonoToColour: v = v ? bg : fg; break;
+              case ColourToMono: v = v == src->bk_px ? kRgb : 0; break;
+              case ToMonoByLevel: v = mono_of(v); break;
+            }
+            sbuf[size_t(i)] = v;
           }
-          mbuf[size_t(i)] = 1;
-          uint32_t v = srow[sxx] & kRgb;
-          switch (conv) {
-            case Plain: break;
-            case MonoToColour: v = v ? bg : fg; break;
-            case ColourToMono: v = v == src->bk_px ? kRgb : 0; break;
-            case ToMonoByLevel: v = mono_of(v); break;
-          }
-          sbuf[size_t(i)] = v;
+          sp = sbuf.data();
         }
-        sp = sbuf.data();
       }
       const uint8_t* m = any_missing ? mbuf.data() : nullptr;
       if (use_p) {

@@ -173,6 +173,25 @@ Region device_rect_region(const DC& dc, int l, int t, int r, int b) {
 }
 
 }  // namespace
+HDC new_dc(DcKind kind, HWND hwnd, bool client, std::shared_ptr<PageDevice> device) {
+  auto dc = std::make_shared<DC>();
+  dc->kind = kind;
+  dc->hwnd = hwnd;
+  dc->client = client;
+  dc->device = std::move(device);
+  {
+    Guard g(lock());
+    if (kind == DcKind::Memory) set_ref(dc->st.bitmap, stock(-1), default_bitmap());
+    set_ref(dc->st.pen, stock(BLACK_PEN), get<Pen>(stock(BLACK_PEN)));
+    set_ref(dc->st.brush, stock(WHITE_BRUSH), get<Brush>(stock(WHITE_BRUSH)));
+    set_ref(dc->st.font, stock(SYSTEM_FONT), get<Font>(stock(SYSTEM_FONT)));
+    set_ref(dc->st.palette, stock(DEFAULT_PALETTE), get<Palette>(stock(DEFAULT_PALETTE)));
+  }
+  HDC h = publish<DC, HDC>(dc);
+  dc->self = h;
+  return h;
+}
+
 }  // namespace plat::gdi
 
 using namespace plat;
@@ -183,19 +202,7 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  auto dc = std::make_shared<DC>();
-  dc->kind = DcKind::Memory;
-  {
-    Guard g(lock());
-    set_ref(dc->st.bitmap, stock(-1), default_bitmap());
-    set_ref(dc->st.pen, stock(BLACK_PEN), get<Pen>(stock(BLACK_PEN)));
-    set_ref(dc->st.brush, stock(WHITE_BRUSH), get<Brush>(stock(WHITE_BRUSH)));
-    set_ref(dc->st.font, stock(SYSTEM_FONT), get<Font>(stock(SYSTEM_FONT)));
-    set_ref(dc->st.palette, stock(DEFAULT_PALETTE), get<Palette>(stock(DEFAULT_PALETTE)));
-  }
-  HDC h = publish<DC, HDC>(dc);
-  dc->self = h;
-  return h;
+  return new_dc(DcKind::Memory);
 }
 
 HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode) {

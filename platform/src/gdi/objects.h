@@ -164,6 +164,14 @@ struct DC : GdiObject {
   std::shared_ptr<PageDevice> device;  // DcKind::Page
 };
 
+// A new DC with the default objects selected (memory DCs: the 1 x 1
+// monochrome bitmap). A page DC draws into a page renderer's surface
+// (printing) and reports its size and resolution. Deleted with DeleteDC.
+HDC new_dc(DcKind kind, HWND hwnd = nullptr, bool client = false, std::shared_ptr<PageDevice> device = nullptr);
+inline HDC create_page_dc(std::shared_ptr<PageDevice> device) {
+  return device && device->page ? new_dc(DcKind::Page, nullptr, false, std::move(device)) : nullptr;
+}
+
 // Lookups by handle (no lock needed: the tables have their own).
 template <class T>
 std::shared_ptr<T> get(const void* h) { return lookup<T>(h); }

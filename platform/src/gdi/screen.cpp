@@ -25,23 +25,6 @@ std::atomic<WindowAreaQuery> g_query{nullptr};
 std::atomic<ScreenChanged> g_changed{nullptr};
 std::atomic<SysColorQuery> g_syscolor{nullptr};
 
-HDC new_dc(gdi::DcKind kind, HWND hwnd, bool client) {
-  auto dc = std::make_shared<gdi::DC>();
-  dc->kind = kind;
-  dc->hwnd = hwnd;
-  dc->client = client;
-  {
-    gdi::Guard g(gdi::lock());
-    gdi::set_ref(dc->st.pen, gdi::stock(BLACK_PEN), gdi::get<gdi::Pen>(gdi::stock(BLACK_PEN)));
-    gdi::set_ref(dc->st.brush, gdi::stock(WHITE_BRUSH), gdi::get<gdi::Brush>(gdi::stock(WHITE_BRUSH)));
-    gdi::set_ref(dc->st.font, gdi::stock(SYSTEM_FONT), gdi::get<gdi::Font>(gdi::stock(SYSTEM_FONT)));
-    gdi::set_ref(dc->st.palette, gdi::stock(DEFAULT_PALETTE), gdi::get<gdi::Palette>(gdi::stock(DEFAULT_PALETTE)));
-  }
-  HDC h = publish<gdi::DC, HDC>(dc);
-  dc->self = h;
-  return h;
-}
-
 }  // namespace
 
 std::recursive_mutex& screen_mutex() {
@@ -86,8 +69,8 @@ COLORREF sys_color(int index) {
 void set_window_area_query(WindowAreaQuery query) { g_query.store(query); }
 void set_screen_changed(ScreenChanged callback) { g_changed.store(callback); }
 
-HDC create_window_dc(HWND hwnd, bool client) { return new_dc(gdi::DcKind::Window, hwnd, client); }
-HDC create_screen_dc() { return new_dc(gdi::DcKind::Screen, nullptr, false); }
+HDC create_window_dc(HWND hwnd, bool client) { return gdi::new_dc(gdi::DcKind::Window, hwnd, client); }
+HDC create_screen_dc() { return gdi::new_dc(gdi::DcKind::Screen); }
 
 BOOL delete_window_dc(HDC hdc) {
   auto dc = gdi::get<gdi::DC>(hdc);
