@@ -287,4 +287,33 @@ TEST(GdiBlit, BadHandlesFail) {
   EXPECT_EQ(dst.px(0, 0), RGB(255, 255, 255));
 }
 
+TEST(GdiBlit, AbsurdCoordinatesAreSafe) {
+  MemDC src(4, 4, RGB(1, 2, 3));
+  MemDC dst(8, 8, RGB(9, 9, 9));
+  const int big = 0x7FFFFFF0, small = -0x7FFFFFF0;
+  EXPECT_TRUE(StretchBlt(dst.dc, 0, 0, big, big, src.dc, 0, 0, 4, 4, SRCCOPY));
+  EXPECT_EQ(dst.px(7, 7), RGB(1, 2, 3));
+  EXPECT_TRUE(StretchBlt(dst.dc, small, small, big, big, src.dc, small, 0, big, 4, SRCCOPY));
+  EXPECT_TRUE(PatBlt(dst.dc, small, small, big, big, DSTINVERT));
+  EXPECT_TRUE(BitBlt(dst.dc, big, big, big, big, src.dc, small, small, SRCCOPY));
+  SetViewportOrgEx(dst.dc, big, big, nullptr);
+  SetWindowOrgEx(dst.dc, small, small, nullptr);
+  EXPECT_TRUE(PatBlt(dst.dc, big, 0, 5, 5, WHITENESS));
+  MoveToEx(dst.dc, small, small, nullptr);
+  EXPECT_TRUE(LineTo(dst.dc, 3, 3));
+  EXPECT_TRUE(TextOutA(dst.dc, big, big, "x", 1));
+  SetViewportOrgEx(dst.dc, 0, 0, nullptr);
+  SetWindowOrgEx(dst.dc, 0, 0, nullptr);
+  // Lines, shapes and regions far beyond the bitmap cost nothing.
+  MoveToEx(dst.dc, small, 4, nullptr);
+  EXPECT_TRUE(LineTo(dst.dc, big, 4));
+  EXPECT_EQ(dst.px(5, 4), RGB(0, 0, 0));
+  EXPECT_TRUE(Ellipse(dst.dc, small, small, big, big));
+  POINT tri[] = {{small, small}, {big, 0}, {0, big}};
+  EXPECT_TRUE(Polygon(dst.dc, tri, 3));
+  HRGN r = CreateEllipticRgn(small, small, big, big);
+  EXPECT_NE(r, nullptr);
+  DeleteObject(r);
+}
+
 }  // namespace

@@ -258,6 +258,10 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
     sx = dx;
     sy = dy;
   }
+  dw = clamp_coord(dw);
+  dh = clamp_coord(dh);
+  sw = clamp_coord(sw);
+  sh = clamp_coord(sh);
   // Normalise: the rectangles run left to right and top to bottom; a
   // negative extent covers [start + extent, start), mirrored.
   bool mirror_x = (dw < 0) != (sw < 0), mirror_y = (dh < 0) != (sh < 0);
@@ -266,6 +270,8 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
   if (sw < 0) { sx += sw; sw = -sw; }
   if (sh < 0) { sy += sh; sh = -sh; }
   RECT dr{dx, dy, dx + dw, dy + dh};
+  RECT vis = rect_intersect(dr, t.clip.bounds());
+  if (rect_empty(vis)) return;
 
   Paint paint;
   if (use_p) {
@@ -293,14 +299,15 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
   }
 
   // Which source column and row each destination one reads.
-  std::vector<int> cols(static_cast<size_t>(dw)), rows(static_cast<size_t>(dh));
-  for (int i = 0; i < dw; ++i) {
-    int k = mirror_x ? dw - 1 - i : i;
-    cols[size_t(i)] = sx + int((int64_t(2 * k + 1) * sw) / (2 * int64_t(dw)));
+  // (Only for the part that can be visible.)
+  std::vector<int> cols(size_t(vis.right - vis.left)), rows(size_t(vis.bottom - vis.top));
+  for (size_t c = 0; c < cols.size(); ++c) {
+    int64_t i = vis.left - dx + int64_t(c), k = mirror_x ? dw - 1 - i : i;
+    cols[c] = sx + int(((2 * k + 1) * sw) / (2 * int64_t(dw)));
   }
-  for (int i = 0; i < dh; ++i) {
-    int k = mirror_y ? dh - 1 - i : i;
-    rows[size_t(i)] = sy + int((int64_t(2 * k + 1) * sh) / (2 * int64_t(dh)));
+  for (size_t c = 0; c < rows.size(); ++c) {
+    int64_t i = vis.top - dy + int64_t(c), k = mirror_y ? dh - 1 - i : i;
+    rows[c] = sy + int(((2 * k + 1) * sh) / (2 * int64_t(dh)));
   }
 
   const bool identity = dw == sw && dh == sh && !mirror_x && !mirror_y;
@@ -334,17 +341,17 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
       const uint32_t* sp = nullptr;
       bool any_missing = false;
       if (src) {
-        int syy = rows[size_t(y - dy)] - src->oy;
+        int syy = rows[size_t(y - vis.top)] - src->oy;
         if (syy < 0 || syy >= src->s.height) continue;
         const uint32_t* srow = src->s.row(syy);
         const uint8_t* mrow = src->mask ? src->mask + size_t(syy) * src->s.width : nullptr;
-        int first = cols[size_t(r.left - dx)] - src->ox;
+        int first = cols[size_t(r.left - vis.left)] - src->ox;
         if (identity && conv == Plain && !mrow && first >= 0 && first + n <= src->s.width) {
           // 1:1 and wholly inside the source: read it in place.
           sp = srow + first;
         } else {
           for (int i = 0; i < n; ++i) {
-            int sxx = cols[size_t(r.left - dx + i)] - src->ox;
+            int sxx = cols[size_t(r.left - vis.left + i)] - src->ox;
             if (sxx < 0 || sxx >= src->s.width || (mrow && !mrow[sxx])) {
               mbuf[size_t(i)] = 0;
               any_missing = true;

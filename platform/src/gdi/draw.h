@@ -51,13 +51,19 @@ class Session {
 Target make_target(DC& dc, const WindowDrawArea* area);
 bool query_area(const DC& dc, WindowDrawArea* out);
 
-// Logical to device coordinates (MM_TEXT: a translation).
+// Logical to device coordinates (MM_TEXT: a translation), kept within a
+// range where no later sum overflows.
+inline LONG clamp_coord(int64_t v) {
+  constexpr int64_t kMax = int64_t(1) << 28;
+  return LONG(v < -kMax ? -kMax : v > kMax ? kMax : v);
+}
 inline POINT to_device(const DC& dc, int x, int y) {
-  return POINT{x - dc.st.worg.x + dc.st.vorg.x, y - dc.st.worg.y + dc.st.vorg.y};
+  return POINT{clamp_coord(int64_t(x) - dc.st.worg.x + dc.st.vorg.x),
+               clamp_coord(int64_t(y) - dc.st.worg.y + dc.st.vorg.y)};
 }
 inline POINT to_surface(const DC& dc, const Target& t, int x, int y) {
   POINT p = to_device(dc, x, y);
-  return POINT{p.x + t.dev.x, p.y + t.dev.y};
+  return POINT{clamp_coord(int64_t(p.x) + t.dev.x), clamp_coord(int64_t(p.y) + t.dev.y)};
 }
 RECT to_surface(const DC& dc, const Target& t, const RECT& r);  // normalised
 

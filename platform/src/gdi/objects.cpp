@@ -253,7 +253,7 @@ HPEN WINAPI CreatePen(int style, int width, COLORREF color) {
   }
   auto p = std::make_shared<Pen>();
   p->style = UINT(s);
-  p->width = width < 1 ? 1 : width;
+  p->width = std::clamp(width, 1, 1024);
   // Styled lines are one pixel wide.
   if (p->width > 1 && s >= PS_DASH && s <= PS_DASHDOTDOT) p->style = PS_SOLID;
   p->color = color;

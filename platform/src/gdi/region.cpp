@@ -85,6 +85,20 @@ Region Region::from_rects(const std::vector<RECT>& rects) {
   return out;
 }
 
+Region Region::from_bands(const std::vector<RECT>& rects) {
+  Region out;
+  size_t last_band = SIZE_MAX, i = 0;
+  std::vector<Span> spans;
+  while (i < rects.size()) {
+    LONG top = rects[i].top, bottom = rects[i].bottom;
+    spans.clear();
+    for (; i < rects.size() && rects[i].top == top; ++i)
+      if (rects[i].right > rects[i].left) spans.push_back({rects[i].left, rects[i].right});
+    if (bottom > top) append_band(out.rects_, last_band, top, bottom, spans);
+  }
+  return out;
+}
+
 RECT Region::bounds() const {
   if (rects_.empty()) return RECT{0, 0, 0, 0};
   RECT b = rects_.front();

@@ -19,6 +19,9 @@ class Region {
   Region(int left, int top, int right, int bottom);
   // The union of any rectangles (overlapping or not, in any order).
   static Region from_rects(const std::vector<RECT>& rects);
+  // The same from rows of disjoint spans given in y then x order (each rect
+  // is a part of one band: all spans of one top share its bottom).
+  static Region from_bands(const std::vector<RECT>& rects);
 
   bool empty() const { return rects_.empty(); }
   const std::vector<RECT>& rects() const { return rects_; }

@@ -20,12 +20,12 @@ void line_spans(int x0, int y0, int x1, int y1, std::vector<POINT>& out) {
   }
 }
 
-void round_rect_spans(int l, int t, int r, int b, int ew, int eh, std::vector<RowSpan>& out) {
+void round_rect_spans(int l, int t, int r, int b, int ew, int eh, std::vector<RowSpan>& out, int ylo, int yhi) {
   if (r <= l || b <= t) return;
   ew = std::min(std::max(ew, 0), r - l);
   eh = std::min(std::max(eh, 0), b - t);
   double rx = ew / 2.0, ry = eh / 2.0;
-  for (int y = t; y < b; ++y) {
+  for (int y = std::max(t, ylo), ye = std::min(b, yhi); y < ye; ++y) {
     double yc = y + 0.5;
     double x0 = l, x1 = r;
     double cy = 0;
@@ -43,12 +43,14 @@ void round_rect_spans(int l, int t, int r, int b, int ew, int eh, std::vector<Ro
   }
 }
 
-void polygon_spans(const std::vector<POINT>& pts, bool winding, std::vector<RowSpan>& out) {
+void polygon_spans(const std::vector<POINT>& pts, bool winding, std::vector<RowSpan>& out, int ylo, int yhi) {
   if (pts.size() < 3) return;
   int ymin = pts[0].y, ymax = pts[0].y;
   for (auto& p : pts) { ymin = std::min<int>(ymin, p.y); ymax = std::max<int>(ymax, p.y); }
   struct X { double x; int dir; };
   std::vector<X> xs;
+  ymin = std::max(ymin, ylo);
+  ymax = std::min(ymax, yhi);
   for (int y = ymin; y < ymax; ++y) {
     double yc = y + 0.5;
     xs.clear();
@@ -84,16 +86,15 @@ Region spans_region(std::vector<RowSpan> spans) {
     return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
   });
   std::vector<RECT> rows;
-  Region out;
-  // Rows one at a time: equal neighbours merge inside Region.
-  size_t i = 0;
-  while (i < spans.size()) {
-    Region row;
-    int y = spans[i].y;
-    for (; i < spans.size() && spans[i].y == y; ++i) row |= Region(spans[i].x0, y, spans[i].x1, y + 1);
-    out |= row;
+  for (const RowSpan& s : spans) {
+    if (s.x1 <= s.x0) continue;
+    if (!rows.empty() && rows.back().top == s.y && s.x0 <= rows.back().right) {
+      rows.back().right = std::max<LONG>(rows.back().right, s.x1);
+    } else {
+      rows.push_back(RECT{s.x0, s.y, s.x1, s.y + 1});
+    }
   }
-  return out;
+  return Region::from_bands(rows);
 }
 
 }  // namespace plat::gdi
@@ -102,6 +103,39 @@ using namespace plat;
 using namespace plat::gdi;
 
 namespace {
+
+// Clips a segment to a box (Liang-Barsky); segments that lie wholly near
+// the box are kept as they are, so that drawn lines keep their exact pixels.
+bool clip_segment(const RECT& box, POINT* a, POINT* b) {
+  constexpr LONG kNear = 4096;
+  auto near = [&](const POINT& p) {
+    return p.x >= box.left - kNear && p.x <= box.right + kNear && p.y >= box.top - kNear &&
+           p.y <= box.bottom + kNear;
+  };
+  if (near(*a) && near(*b)) return true;
+  double x0 = a->x, y0 = a->y, dx = double(b->x) - a->x, dy = double(b->y) - a->y;
+  double t0 = 0, t1 = 1;
+  auto edge = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    double r = q / p;
+    if (p < 0) {
+      if (r > t1) return false;
+      if (r > t0) t0 = r;
+    } else {
+      if (r < t0) return false;
+      if (r < t1) t1 = r;
+    }
+    return true;
+  };
+  if (!edge(-dx, x0 - box.left) || !edge(dx, box.right - x0) || !edge(-dy, y0 - box.top) ||
+      !edge(dy, box.bottom - y0))
+    return false;
+  POINT na{LONG(std::lround(x0 + t0 * dx)), LONG(std::lround(y0 + t0 * dy))};
+  POINT nb{LONG(std::lround(x0 + t1 * dx)), LONG(std::lround(y0 + t1 * dy))};
+  *a = na;
+  *b = nb;
+  return true;
+}
 
 // Spans of a pen of the given width along the points (a disc at each).
 void stamp(const std::vector<POINT>& pts, int width, std::vector<RowSpan>& out) {
@@ -124,9 +158,12 @@ void draw_lines(Session& ses, const std::vector<POINT>& pts, bool closed) {
   if (!pen || pen->style == PS_NULL || pts.size() < 2) return;
   std::vector<POINT> line;
   size_t n = closed ? pts.size() : pts.size() - 1;
+  RECT cb = ses.t().clip.bounds();
+  int margin = pen->width + 2;
+  RECT box{cb.left - margin, cb.top - margin, cb.right + margin, cb.bottom + margin};
   for (size_t i = 0; i < n; ++i) {
-    const POINT& a = pts[i];
-    const POINT& b = pts[(i + 1) % pts.size()];
+    POINT a = pts[i], b = pts[(i + 1) % pts.size()];
+    if (!clip_segment(box, &a, &b)) continue;
     line_spans(a.x, a.y, b.x, b.y, line);
   }
   static const int dash[] = {18, 6}, dot[] = {3, 3}, dashdot[] = {9, 6, 3, 6}, dashdotdot[] = {9, 3, 3, 3, 3, 3};
@@ -213,16 +250,18 @@ void rounded(HDC hdc, int l, int t, int r, int b, int ew, int eh, bool ellipse, 
     eh = q.bottom - q.top;
   }
   std::vector<RowSpan> outer, inner;
-  round_rect_spans(q.left, q.top, q.right, q.bottom, ew, eh, outer);
+  RECT cb = ses.t().clip.bounds();
+  round_rect_spans(q.left, q.top, q.right, q.bottom, ew, eh, outer, cb.top, cb.bottom);
   if (w == 0) {
     std::vector<RowSpan> fill = outer;
     paint_spans(ses, fill, brush_paint(ses), dc.st.rop2);
     return;
   }
-  round_rect_spans(q.left + w, q.top + w, q.right - w, q.bottom - w, ew - 2 * w, eh - 2 * w, inner);
+  round_rect_spans(q.left + w, q.top + w, q.right - w, q.bottom - w, ew - 2 * w, eh - 2 * w, inner, cb.top,
+                   cb.bottom);
   if (!pen_solid_outline(dc) && !ellipse && ew == 0) {
     std::vector<POINT> box{{q.left, q.top}, {q.right - 1, q.top}, {q.right - 1, q.bottom - 1}, {q.left, q.bottom - 1}};
-    round_rect_spans(q.left + 1, q.top + 1, q.right - 1, q.bottom - 1, 0, 0, inner);
+    round_rect_spans(q.left + 1, q.top + 1, q.right - 1, q.bottom - 1, 0, 0, inner, cb.top, cb.bottom);
     draw_shape(ses, outer, inner, &box);
     return;
   }
@@ -298,7 +337,8 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int count) {
   if (!ses.ok()) return FALSE;
   auto sp = surface_points(ses, pts, count);
   std::vector<RowSpan> fill;
-  polygon_spans(sp, ses.dc().st.poly_fill == WINDING, fill);
+  RECT cb = ses.t().clip.bounds();
+  polygon_spans(sp, ses.dc().st.poly_fill == WINDING, fill, cb.top, cb.bottom);
   paint_spans(ses, fill, brush_paint(ses), ses.dc().st.rop2);
   draw_lines(ses, sp, true);
   return TRUE;
@@ -358,6 +398,10 @@ HRGN WINAPI CreateRectRgn(int l, int t, int r, int b) { return new_region(Region
 HRGN WINAPI CreateRectRgnIndirect(const RECT* r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr; }
 
 HRGN WINAPI CreateEllipticRgn(int l, int t, int r, int b) {
+  l = clamp_coord(l);
+  t = clamp_coord(t);
+  r = clamp_coord(r);
+  b = clamp_coord(b);
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   std::vector<RowSpan> s;
@@ -368,7 +412,9 @@ HRGN WINAPI CreateEllipticRgn(int l, int t, int r, int b) {
 HRGN WINAPI CreatePolygonRgn(const POINT* pts, int count, int mode) {
   if (!pts || count < 0) return nullptr;
   std::vector<RowSpan> s;
-  polygon_spans(std::vector<POINT>(pts, pts + count), mode == WINDING, s);
+  std::vector<POINT> p(pts, pts + count);
+  for (auto& q : p) q = POINT{clamp_coord(q.x), clamp_coord(q.y)};
+  polygon_spans(p, mode == WINDING, s);
   return new_region(spans_region(s));
 }
 
