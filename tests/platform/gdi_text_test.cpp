@@ -260,6 +260,40 @@ TEST_F(GdiTextDraw, DrawTextLayout) {
   SelectObject(u.dc, GetStockObject(SYSTEM_FONT));
 }
 
+TEST_F(GdiTextDraw, NumberBoxesClipTheTopOfTheCell) {
+  // A label box is (font height - 5) high with its text at y = -3.
+  MemDC box(21, 9, kWhite);
+  SelectObject(box.dc, font);
+  SetBkColor(box.dc, RGB(255, 255, 0));
+  TextOutA(box.dc, 0, -3, "123", 3);
+  auto p = box.pixels();
+  EXPECT_EQ(plat::test::count_color(p, kWhite), 0);  // the whole box is text cell
+  EXPECT_GT(plat::test::count_color(p, RGB(0, 0, 0)), 10);
+  SelectObject(box.dc, GetStockObject(SYSTEM_FONT));
+}
+
+TEST_F(GdiTextDraw, SmoothingFollowsTheRequestedQuality) {
+  auto greys = [](const plat::test::Pixels& p) {
+    int n = 0;
+    for (COLORREF c : p.px) n += c != RGB(0, 0, 0) && c != kWhite;
+    return n;
+  };
+  for (BYTE quality : {ANTIALIASED_QUALITY, NONANTIALIASED_QUALITY}) {
+    HFONT f = CreateFontA(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, quality, 0, "Arial");
+    MemDC t(80, 40, kWhite);
+    HGDIOBJ o = SelectObject(t.dc, f);
+    SetBkMode(t.dc, TRANSPARENT);
+    TextOutA(t.dc, 2, 2, "Sog", 3);
+    if (quality == ANTIALIASED_QUALITY) {
+      EXPECT_GT(greys(t.pixels()), 10);
+    } else {
+      EXPECT_EQ(greys(t.pixels()), 0);
+    }
+    SelectObject(t.dc, o);
+    DeleteObject(f);
+  }
+}
+
 TEST_F(GdiTextDraw, Windows1252CharactersHaveGlyphs) {
   SetBkMode(m.dc, TRANSPARENT);
   TextOutA(m.dc, 0, 0, "\x80", 1);  // the euro sign

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <strings.h>
@@ -17,7 +18,14 @@
 namespace plat::gdi {
 namespace {
 
-std::atomic<TextAntialias> g_aa{TextAntialias::Auto};
+TextAntialias aa_from_env() {
+  const char* v = getenv("KOLV_TEXT_AA");
+  if (!v || !*v) return TextAntialias::Auto;
+  if (*v == '0') return TextAntialias::Off;
+  if (*v == '1') return TextAntialias::On;
+  return TextAntialias::Auto;
+}
+std::atomic<TextAntialias> g_aa{aa_from_env()};
 
 FT_Library ft() {
   static FT_Library lib = [] {

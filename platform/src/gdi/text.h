@@ -13,6 +13,7 @@ namespace plat::gdi {
 // Anti-aliasing of text: Auto smooths fonts of a cell height of 20 pixels
 // and more and draws smaller ones crisp (hinted, one bit per pixel);
 // the font's lfQuality (ANTIALIASED_QUALITY, NONANTIALIASED_QUALITY) wins.
+// The environment's KOLV_TEXT_AA (0 off, 1 on) sets the starting mode.
 enum class TextAntialias { Auto, Off, On };
 void set_text_antialias(TextAntialias mode);
 
