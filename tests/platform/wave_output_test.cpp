@@ -336,6 +336,38 @@ TEST_F(WaveOutput, NullDevicePlaysAndTwoMayBeOpen) {
   CloseHandle(ev);
 }
 
+// The SDL back end, on SDL's silent driver: buffers complete as SDL takes them.
+TEST_F(WaveOutput, SdlDeviceCompletesBuffersInOrder) {
+  TestAudioUseDefault();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("KOLV_WAVE_DEVICE", "sdl", 1);
+  Log log;
+  HWAVEOUT h = nullptr;
+  WAVEFORMATEX f = pcm(2, 44100, 16);
+  MMRESULT r = waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(&record),
+                           reinterpret_cast<DWORD_PTR>(&log), CALLBACK_FUNCTION);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("KOLV_WAVE_DEVICE");
+  if (r == MMSYSERR_NODRIVER) GTEST_SKIP() << "no SDL audio driver";
+  ASSERT_EQ(r, MMSYSERR_NOERROR);
+  std::vector<char> data(16 * 1024);
+  std::vector<WAVEHDR> hdr(16);
+  for (int i = 0; i < 16; ++i) {
+    hdr[i].lpData = data.data() + i * 1024;
+    hdr[i].dwBufferLength = 1024;
+    ASSERT_EQ(waveOutPrepareHeader(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  for (int i = 0; i < 2000 && !(hdr[15].dwFlags & WHDR_DONE); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(hdr[15].dwFlags & WHDR_DONE);
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  auto calls = log.take();
+  ASSERT_EQ(calls.size(), 18u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(calls[i + 1].p1, reinterpret_cast<DWORD_PTR>(&hdr[i]));
+}
+
 // A manual clock holds the output back until it moves.
 TEST_F(WaveOutput, ManualClockPacesTheOutput) {
   plat::test::clock_manual(50000000);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -201,6 +202,21 @@ Choice env_choice(std::string* file) {
   return Choice::Default;
 }
 
+// Whether SDL has anything to play on: a sound card, a sound server, or a
+// driver the user chose. Without one the null device is taken at once,
+// sparing the audio libraries' complaints about missing cards.
+bool audio_present() {
+  if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER")) return true;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/snd", ec))
+    if (e.path().filename().string().rfind("pcm", 0) == 0) return true;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR")) {
+    for (const char* sock : {"/pulse/native", "/pipewire-0"})
+      if (std::filesystem::exists(std::string(run) + sock, ec)) return true;
+  }
+  return false;
+}
+
 MMRESULT open_backend(const WAVEFORMATEX& fmt, std::unique_ptr<Backend>* out) {
   Settings& s = settings();
   std::string file;
@@ -211,6 +227,7 @@ MMRESULT open_backend(const WAVEFORMATEX& fmt, std::unique_ptr<Backend>* out) {
     file = s.file;
   }
   if (c == Choice::Default) c = env_choice(&file);
+  if (c == Choice::Default && !audio_present()) c = Choice::Null;
   if (c == Choice::File) {
     // One file, one writer.
     std::lock_guard lk(s.m);
