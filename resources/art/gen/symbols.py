@@ -618,37 +618,32 @@ def polarity_arrows():
     return out
 
 
-def chevron(c, cx, cy, d, size=4.2):
-    """A '>' pointing along d, centred at (cx, cy)."""
+def slope_head(c, cx, cy, d):
+    """One blue arrow head of a grade mark, centred at (cx, cy)."""
     n = math.hypot(*d)
     ux, uy = d[0] / n, d[1] / n
-    tip = (cx + ux * size * 0.5, cy + uy * size * 0.5)
-    back = (cx - ux * size * 0.5, cy - uy * size * 0.5)
-    spread = size * 0.72
-    a = (back[0] - uy * spread, back[1] + ux * spread)
-    b = (back[0] + uy * spread, back[1] - ux * spread)
-    c.paint(union(seg(a[0], a[1], tip[0], tip[1], 2.0),
-                  seg(b[0], b[1], tip[0], tip[1], 2.0), disc(*tip, 1.0)),
-            SLOPE_COLOUR)
+    tip = (cx + ux * 2.4, cy + uy * 2.4)
+    c.paint(arrow(tip[0] + ux * 0.9, tip[1] + uy * 0.9, ux, uy, 6.4, 4.0), WHITE)
+    c.paint(arrow(tip[0], tip[1], ux, uy, 4.8, 2.9), SLOPE_COLOUR)
 
 
 def slope_marks():
-    """Orientation 0: the straight climbs to the right; CRV1 runs over the
-    top-right curve from the top to the right, CRV2 from the right to the
-    top."""
+    """Two arrow heads along the track toward the climb. Orientation 0: the
+    straight climbs to the right; CRV1 runs over the top-right curve from
+    the top to the right, CRV2 from the right to the top."""
     out = {}
     c = canvas()
-    for x in (6.5, 12.5):
-        chevron(c, x, 10, (1, 0))
+    for x in (6.0, 13.5):
+        slope_head(c, x, 10, (1, 0))
     out["SLOPSTRBMP"] = c
     s = math.sqrt(0.5)
     c = canvas()
-    for u in (0.3, 0.7):
-        chevron(c, *diag_point(u, 1.5), (s, s))
+    for u in (0.3, 0.72):
+        slope_head(c, *diag_point(u, 0.7), (s, s))
     out["SLOPCRV1BMP"] = c
     c = canvas()
-    for u in (0.3, 0.7):
-        chevron(c, *diag_point(u, 1.5), (-s, -s))
+    for u in (0.28, 0.7):
+        slope_head(c, *diag_point(u, 0.7), (-s, -s))
     out["SLOPCRV2BMP"] = c
     return out
 
