@@ -1,6 +1,12 @@
 #include "model/catalogue.h"
 
+#include "display/dib.h"
+
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 HPALETTE ProgramPalette = nullptr;
 BOOL PaletteDisplay = FALSE;
@@ -16,85 +22,210 @@ constexpr Pattern P_TR = {1, 0, N_, N_};
 constexpr Pattern P_BL = {N_, N_, 3, 2};
 constexpr Pattern P_X = {2, 3, 0, 1};
 constexpr Pattern P_TRBL = {1, 0, 3, 2};
+constexpr Pattern P_N = {N_, N_, N_, N_};
 constexpr Pattern P_T7_STRAIGHT = {1, 3, N_, 1};
 constexpr Pattern P_T7_TURNED = {1, 0, N_, 1};
 constexpr Pattern P_T8_STRAIGHT = {N_, 3, 1, 1};
 constexpr Pattern P_T8_TURNED = {N_, 2, 1, 1};
 
-void SetPattern(BYTE type, BYTE state, const Pattern& p) {
-  std::memcpy(TrackConnectionTable[type][state][0], p, SIDES);
+// How the bitmaps of orientations 1 to 3 come from orientation 0.
+enum class Turn {
+  Same,       // one bitmap for all four
+  Turned,     // each orientation the previous one turned a quarter
+  Symmetric,  // orientation 2 is orientation 0, orientation 3 is orientation 1
+  SlipRule,   // symmetric in state 0, turned in states 1 and 2
+};
+
+struct ElementEntry {
+  BYTE type;
+  std::string bitmap[3];        // per state; empty = none
+  const Pattern* pattern[3];    // per state; null = no way through in that state
+  Turn turn;
+  std::string state1Orient2;    // a bitmap of its own for state 1 at orientation 2
+};
+
+std::vector<ElementEntry> TrackElementList() {
+  return {
+      {0, {"MRKNULLBMP"}, {&P_N}, Turn::Same, {}},
+      {1, {"MRKENDBMP"}, {&P_H}, Turn::Turned, {}},
+      {2, {"MRKSTRBMP"}, {&P_H}, Turn::Symmetric, {}},
+      {4, {"MRKCROSBMP"}, {&P_X, &P_X, &P_X}, Turn::Symmetric, {}},
+      {5, {"MRKCROSPBMP"}, {&P_X}, Turn::Symmetric, {}},
+      {6, {"MRKCRVBMP"}, {&P_TR}, Turn::Turned, {}},
+      {7, {"MRKSWIBMP", "MRKSWIGBMP", "MRKSWIRBMP"}, {&P_T7_STRAIGHT, &P_T7_STRAIGHT, &P_T7_TURNED}, Turn::Turned,
+       "MRKSWIGRBMP"},
+      {8, {"MRKSWMBMP", "MRKSWMGBMP", "MRKSWMRBMP"}, {&P_T8_STRAIGHT, &P_T8_STRAIGHT, &P_T8_TURNED}, Turn::Turned,
+       "MRKSWMGRBMP"},
+      {9, {"MRKDSWIBMP", "MRKDSWIGBMP", "MRKDSWIRBMP"}, {&P_X, &P_X, &P_TRBL}, Turn::SlipRule, {}},
+      {10, {"MRKDETBMP"}, {&P_H}, Turn::Turned, {}},
+      {11, {"MRKLCOPBMP", "MRKLCOPBMP", "MRKLCCLBMP"}, {&P_H, &P_H, &P_H}, Turn::Symmetric, {}},
+      {12, {"MRKLCDOPBMP", "MRKLCDOPBMP", "MRKLCDCLBMP"}, {&P_H, &P_H, &P_H}, Turn::Turned, {}},
+      {13, {"MRKLCCBMP", "MRKLCCBMP", "MRKLCCBMP"}, {&P_H, &P_H, &P_H}, Turn::Symmetric, {}},
+      {14, {"MRKDCRVBMP"}, {&P_TRBL}, Turn::Turned, {}},
+      {15, {"MRKCEND1BMP"}, {&P_TR}, Turn::Turned, {}},
+      {16, {"MRKCEND2BMP"}, {&P_TR}, Turn::Turned, {}},
+      {17, {"MRKINDEVBMP", "MRKINDEVGBMP", "MRKINDEVRBMP"}, {&P_N, &P_N, &P_N}, Turn::Turned, {}},
+      {25, {"MRBRISTRBMP"}, {&P_H}, Turn::Symmetric, {}},
+      {26, {"MRBRICRVBMP"}, {&P_TR}, Turn::Turned, {}},
+      {27, {"MRSEPARBMP"}, {&P_H}, Turn::Turned, {}},
+      {28, {"MRTUNNELBMP"}, {&P_V}, Turn::Turned, {}},
+      {29, {"MOKCRVBMP"}, {&P_TR}, Turn::Turned, {}},
+      {42, {"MRSEPARDBMP"}, {&P_TR}, Turn::Turned, {}},
+      {43, {"MRSEPARCBMP"}, {&P_TR}, Turn::Turned, {}},
+      {44, {"MRKDETDBMP"}, {&P_TR}, Turn::Turned, {}},
+      {45, {"MRKDETCBMP"}, {&P_TR}, Turn::Turned, {}},
+      {46, {"MRKHORNBMP"}, {&P_H}, Turn::Turned, {}},
+      {47, {"MRKHORNDBMP"}, {&P_BL}, Turn::Turned, {}},
+      {48, {"MRKHORNEXTBMP"}, {&P_N}, Turn::Turned, {}},
+  };
 }
 
-// One pattern for state 0 only, or for states 0, 1 and 2.
-void Element(BYTE type, const Pattern& p, bool allStates) {
-  SetPattern(type, 0, p);
-  if (allStates) {
-    SetPattern(type, 1, p);
-    SetPattern(type, 2, p);
+// A signal: its stem names the bitmaps of states 0, 1 and 2 (stem "BMP", stem "GBMP", stem "RBMP").
+ElementEntry Signal(BYTE type, const std::string& stem, const Pattern& p) {
+  return {type, {stem + "BMP", stem + "GBMP", stem + "RBMP"}, {&p, &p, &p}, Turn::Turned, {}};
+}
+
+std::vector<ElementEntry> SignalElementList() {
+  std::vector<ElementEntry> list = {
+      Signal(3, "MN0SIG", P_H),  Signal(18, "ML0SIG", P_H), Signal(19, "MN1SIG", P_H),
+      Signal(20, "ML1SIG", P_H), Signal(21, "MN2SIG", P_BL), Signal(22, "ML2SIG", P_TR),
+      Signal(23, "MN3SIG", P_BL), Signal(24, "ML3SIG", P_TR)};
+  for (int i = 0; i < 6; ++i) {
+    list.push_back(Signal(BYTE(30 + i), "MF" + std::to_string(i) + "SIG", P_H));
+    list.push_back(Signal(BYTE(36 + i), "MF" + std::to_string(i) + "CSIG", P_TR));
+  }
+  return list;
+}
+
+void FillConnections(const ElementEntry& e) {
+  for (int s = 0; s < 3; ++s) {
+    if (!e.pattern[s])
+      continue;
+    std::memcpy(TrackConnectionTable[e.type][s][0], *e.pattern[s], SIDES);
+    // Orientation o + 1: entry (e + 1) leads to exit (x + 1), x the exit for e at o.
+    for (int o = 1; o < ORIENTATIONS; ++o)
+      for (int side = 0; side < SIDES; ++side) {
+        BYTE x = TrackConnectionTable[e.type][s][o - 1][side];
+        TrackConnectionTable[e.type][s][o][(side + 1) % SIDES] = x == NO_EXIT ? NO_EXIT : BYTE((x + 1) % SIDES);
+      }
+  }
+}
+
+PackedDib* Turned(PackedDib* dib) { return dib ? RotateDib(dib, 1) : nullptr; }
+
+// The four orientations of one bitmap; states that name the same bitmap share them.
+struct BitmapSet {
+  std::string name;
+  Turn turn;
+  PackedDib* orient[4];
+};
+
+void FillBitmaps(const ElementEntry& e) {
+  std::vector<BitmapSet> sets;
+  for (int s = 0; s < 3; ++s) {
+    const std::string& name = e.bitmap[s];
+    if (name.empty())
+      continue;
+    Turn turn = e.turn == Turn::SlipRule ? (s == 0 ? Turn::Symmetric : Turn::Turned) : e.turn;
+    bool own = s == 1 && !e.state1Orient2.empty();
+    const BitmapSet* found = nullptr;
+    for (const BitmapSet& b : sets)
+      if (b.name == name && b.turn == turn && !own)
+        found = &b;
+    BitmapSet set{name, turn, {}};
+    if (found) {
+      set = *found;
+    } else {
+      PackedDib* base = LoadElementDib(name.c_str());
+      set.orient[0] = base;
+      switch (turn) {
+        case Turn::Same:
+          set.orient[1] = set.orient[2] = set.orient[3] = base;
+          break;
+        case Turn::Symmetric:
+          set.orient[1] = Turned(base);
+          set.orient[2] = base;
+          set.orient[3] = set.orient[1];
+          break;
+        default:
+          set.orient[1] = Turned(base);
+          if (own) {
+            set.orient[2] = LoadElementDib(e.state1Orient2.c_str());
+          } else {
+            set.orient[2] = Turned(set.orient[1]);
+          }
+          set.orient[3] = Turned(set.orient[2]);
+          break;
+      }
+      if (!own)
+        sets.push_back(set);
+    }
+    for (int o = 0; o < ORIENTATIONS; ++o)
+      ElementBitmapTable[e.type][s][o] = set.orient[o];
+  }
+}
+
+void LoadFamily(const std::vector<ElementEntry>& list, bool bitmaps) {
+  for (const ElementEntry& e : list) {
+    FillConnections(e);
+    if (bitmaps)
+      FillBitmaps(e);
   }
 }
 
 }  // namespace
 
+PackedDib* LoadElementDib(LPCSTR name) {
+  PackedDib* dib = LoadDib(name, TRUE);
+  if (dib && PaletteDisplay)
+    SetDibColorTable(dib, ProgramPalette, 1);
+  return dib;
+}
+
+void LoadTrackElements() { LoadFamily(TrackElementList(), true); }
+
+void LoadSignalElements() { LoadFamily(SignalElementList(), true); }
+
+void LoadElementCatalogue() {
+  FreeElementBitmaps();
+  std::memset(TrackConnectionTable, NO_EXIT, sizeof(TrackConnectionRow) * ELEMENT_TYPES);
+  LoadTrackElements();
+  LoadSignalElements();
+}
+
 void LoadTrackConnections() {
   std::memset(TrackConnectionTable, NO_EXIT, sizeof(TrackConnectionRow) * ELEMENT_TYPES);
+  LoadFamily(TrackElementList(), false);
+  LoadFamily(SignalElementList(), false);
+}
 
-  // Track elements.
-  Element(ET_EMPTY, {N_, N_, N_, N_}, false);
-  Element(ET_END, P_H, false);
-  Element(ET_STRAIGHT, P_H, false);
-  Element(ET_CROSSING, P_X, true);
-  Element(ET_CROSSING_SHARED, P_X, false);
-  Element(ET_CURVE, P_TR, false);
-  SetPattern(ET_TURNOUT, 0, P_T7_STRAIGHT);
-  SetPattern(ET_TURNOUT, 1, P_T7_STRAIGHT);
-  SetPattern(ET_TURNOUT, 2, P_T7_TURNED);
-  SetPattern(ET_TURNOUT_MIRRORED, 0, P_T8_STRAIGHT);
-  SetPattern(ET_TURNOUT_MIRRORED, 1, P_T8_STRAIGHT);
-  SetPattern(ET_TURNOUT_MIRRORED, 2, P_T8_TURNED);
-  SetPattern(ET_DOUBLE_SLIP, 0, P_X);
-  SetPattern(ET_DOUBLE_SLIP, 1, P_X);
-  SetPattern(ET_DOUBLE_SLIP, 2, P_TRBL);
-  Element(ET_DETECTOR, P_H, false);
-  Element(ET_LEVEL_CROSSING, P_H, true);
-  Element(ET_LEVEL_CROSSING_DOUBLE, P_H, true);
-  Element(ET_LEVEL_CROSSING_MIDDLE, P_H, true);
-  Element(ET_DOUBLE_CURVE, P_TRBL, false);
-  Element(ET_END_CURVE, P_TR, false);
-  Element(ET_END_CURVE_OTHER, P_TR, false);
-  Element(ET_INDEP_DEVICE, {N_, N_, N_, N_}, true);
-  Element(ET_BRIDGE, P_H, false);
-  Element(ET_BRIDGE_CURVE, P_TR, false);
-  Element(ET_SEPARATOR, P_H, false);
-  Element(ET_TUNNEL, P_V, false);
-  Element(ET_CURVE_SECOND, P_TR, false);
-  Element(ET_SEPARATOR_CURVE, P_TR, false);
-  Element(ET_SEPARATOR_CURVE_OTHER, P_TR, false);
-  Element(ET_DETECTOR_CURVE, P_TR, false);
-  Element(ET_DETECTOR_CURVE_OTHER, P_TR, false);
-  Element(ET_HORN, P_H, false);
-  Element(ET_HORN_CURVE, P_BL, false);
-  Element(ET_HORN_EXTERNAL, {N_, N_, N_, N_}, false);
-
-  // Signals: every one has states 0, 1 and 2.
-  Element(ET_SIGNAL, P_H, true);
-  for (BYTE t = 18; t <= 20; ++t)
-    Element(t, P_H, true);
-  Element(21, P_BL, true);
-  Element(22, P_TR, true);
-  Element(23, P_BL, true);
-  Element(24, P_TR, true);
-  for (BYTE t = 30; t <= 35; ++t)
-    Element(t, P_H, true);
-  for (BYTE t = 36; t <= 41; ++t)
-    Element(t, P_TR, true);
-
-  // Orientation o + 1: entry (e + 1) leads to exit (x + 1), x the exit for e at o.
+void FreeElementBitmaps() {
+  if (!ElementBitmapTable)
+    return;
+  std::set<PackedDib*> distinct;
   for (int t = 0; t < ELEMENT_TYPES; ++t)
     for (int s = 0; s < ELEMENT_STATES; ++s)
-      for (int o = 1; o < ORIENTATIONS; ++o)
-        for (int e = 0; e < SIDES; ++e) {
-          BYTE x = TrackConnectionTable[t][s][o - 1][e];
-          TrackConnectionTable[t][s][o][(e + 1) % SIDES] = x == NO_EXIT ? NO_EXIT : BYTE((x + 1) % SIDES);
-        }
+      for (int o = 0; o < ORIENTATIONS; ++o) {
+        if (ElementBitmapTable[t][s][o])
+          distinct.insert(ElementBitmapTable[t][s][o]);
+        ElementBitmapTable[t][s][o] = nullptr;
+      }
+  for (PackedDib* dib : distinct)
+    FreeDib(dib);
+}
+
+void LoadSymbolPalette() {
+  PackedDib* dib = LoadDib("MRKBANGBMP", TRUE);
+  if (!dib)
+    return;
+  if (ProgramPalette)
+    DeleteObject(ProgramPalette);
+  ProgramPalette = MakeDibPalette(dib);
+  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  if (screen) {
+    MatchSystemPalette(screen, ProgramPalette);
+    PaletteDisplay = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) ? TRUE : FALSE;
+    DeleteDC(screen);
+  }
+  FreeDib(dib);
 }

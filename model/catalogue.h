@@ -7,9 +7,20 @@
 extern HPALETTE ProgramPalette;  // built from the colour table of "MRKBANGBMP"
 extern BOOL PaletteDisplay;      // the screen is a palette device
 
-// Fills every TrackConnectionTable entry: 255 everywhere, then each element's
-// connections at orientation 0 for the states it has, turned for orientations 1..3.
+// Fills both catalogue tables: every bitmap and exit cleared, then the track
+// elements and the signals, each with its bitmaps of every state and orientation
+// and its connections (orientation k is orientation 0 turned k quarter turns).
+void LoadElementCatalogue();
+void LoadTrackElements();
+void LoadSignalElements();
+// Only the connections, for every element.
 void LoadTrackConnections();
+// One element bitmap from the resources, widened to 8 bits; null when it is missing.
+PackedDib* LoadElementDib(LPCSTR name);
+// Frees every element bitmap (shared ones once) and clears the table.
+void FreeElementBitmaps();
+// The program palette from the colour table of "MRKBANGBMP", realised on the screen.
+void LoadSymbolPalette();
 
 inline BYTE ConnectionExit(BYTE type, BYTE state, BYTE orientation, BYTE entrySide) {
   return TrackConnectionTable[type][state][orientation][entrySide];

@@ -83,3 +83,144 @@ TEST_F(CatalogueTest, TurnoutAndTurnedElements) {
 }
 
 }  // namespace
+
+#include "display/dib.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct CatalogueBitmaps : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(AllocGlobalTables());
+    LoadElementCatalogue();
+  }
+  void TearDown() override {
+    FreeElementBitmaps();
+    FreeGlobalTables();
+  }
+};
+
+bool SamePixels(const PackedDib* a, const PackedDib* b) {
+  return a && b && PackedDibSize(a) == PackedDibSize(b) && std::memcmp(a, b, PackedDibSize(a)) == 0;
+}
+
+// Which states have a bitmap, per type; S for the symmetric ones, 0 for one bitmap in all four.
+struct BitmapRow { int type; const char* states; char rule; };
+const BitmapRow kBitmapRows[] = {
+    {0, "1..", '0'}, {1, "1..", 'R'}, {2, "1..", 'S'}, {3, "111", 'R'}, {4, "1..", 'S'}, {5, "1..", 'S'},
+    {6, "1..", 'R'}, {7, "111", 'R'}, {8, "111", 'R'}, {9, "111", '9'}, {10, "1..", 'R'}, {11, "111", 'S'},
+    {12, "111", 'R'}, {13, "111", 'S'}, {14, "1..", 'R'}, {15, "1..", 'R'}, {16, "1..", 'R'}, {17, "111", 'R'},
+    {18, "111", 'R'}, {19, "111", 'R'}, {20, "111", 'R'}, {21, "111", 'R'}, {22, "111", 'R'}, {23, "111", 'R'},
+    {24, "111", 'R'}, {25, "1..", 'S'}, {26, "1..", 'R'}, {27, "1..", 'R'}, {28, "1..", 'R'}, {29, "1..", 'R'},
+    {30, "111", 'R'}, {31, "111", 'R'}, {32, "111", 'R'}, {33, "111", 'R'}, {34, "111", 'R'}, {35, "111", 'R'},
+    {36, "111", 'R'}, {37, "111", 'R'}, {38, "111", 'R'}, {39, "111", 'R'}, {40, "111", 'R'}, {41, "111", 'R'},
+    {42, "1..", 'R'}, {43, "1..", 'R'}, {44, "1..", 'R'}, {45, "1..", 'R'}, {46, "1..", 'R'}, {47, "1..", 'R'},
+    {48, "1..", 'R'}};
+
+TEST_F(CatalogueBitmaps, EveryElementHasItsBitmapsTurnedOrShared) {
+  for (const BitmapRow& r : kBitmapRows)
+    for (int s = 0; s < 4; ++s) {
+      PackedDib* const* o = ElementBitmapTable[r.type][s];
+      bool has = s < 3 && r.states[s] == '1';
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(o[k] != nullptr, has) << "type " << r.type << " state " << s << " orientation " << k;
+      if (!has)
+        continue;
+      EXPECT_EQ(o[0]->header.biWidth, 28);
+      EXPECT_EQ(o[0]->header.biBitCount, 8);
+      char rule = r.rule == '9' ? (s == 0 ? 'S' : 'R') : r.rule;
+      if (rule == '0') {
+        EXPECT_TRUE(o[1] == o[0] && o[2] == o[0] && o[3] == o[0]) << r.type;
+        continue;
+      }
+      PackedDib* turned = RotateDib(o[0], 1);
+      EXPECT_TRUE(SamePixels(o[1], turned)) << "type " << r.type << " state " << s;
+      if (rule == 'S') {
+        EXPECT_EQ(o[2], o[0]) << "type " << r.type;
+        EXPECT_EQ(o[3], o[1]) << "type " << r.type;
+      } else if (!((r.type == 7 || r.type == 8) && s == 1)) {
+        PackedDib* half = RotateDib(turned, 1);
+        EXPECT_TRUE(SamePixels(o[2], half)) << "type " << r.type << " state " << s;
+        PackedDib* three = RotateDib(half, 1);
+        EXPECT_TRUE(SamePixels(o[3], three)) << "type " << r.type << " state " << s;
+        FreeDib(three);
+        FreeDib(half);
+      }
+      FreeDib(turned);
+    }
+  for (int t = 49; t < 64; ++t)
+    for (int s = 0; s < 4; ++s)
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(ElementBitmapTable[t][s][k], nullptr);
+  // States that name the same bitmap share it.
+  EXPECT_EQ(ElementBitmapTable[11][0][1], ElementBitmapTable[11][1][1]);
+  EXPECT_NE(ElementBitmapTable[11][0][0], ElementBitmapTable[11][2][0]);
+}
+
+TEST_F(CatalogueBitmaps, SetTurnoutsHaveTheirOwnHalfTurnedBitmap) {
+  for (auto [type, name] : {std::pair{7, "MRKSWIGRBMP"}, std::pair{8, "MRKSWMGRBMP"}}) {
+    PackedDib* own = LoadElementDib(name);
+    ASSERT_NE(own, nullptr) << name;
+    PackedDib* const* o = ElementBitmapTable[type][1];
+    EXPECT_TRUE(SamePixels(o[2], own)) << name;
+    PackedDib* turned = RotateDib(own, 1);
+    EXPECT_TRUE(SamePixels(o[3], turned)) << name;
+    FreeDib(turned);
+    FreeDib(own);
+  }
+}
+
+TEST_F(CatalogueBitmaps, ConnectionsAreTheSameWithOrWithoutBitmaps) {
+  std::vector<BYTE> withBitmaps(reinterpret_cast<BYTE*>(TrackConnectionTable),
+                                reinterpret_cast<BYTE*>(TrackConnectionTable) + 64 * 64);
+  LoadTrackConnections();
+  EXPECT_EQ(std::memcmp(withBitmaps.data(), TrackConnectionTable, 64 * 64), 0);
+}
+
+TEST_F(CatalogueBitmaps, ProgramPaletteRepeatsTheSixteenColours) {
+  LoadSymbolPalette();
+  ASSERT_NE(ProgramPalette, nullptr);
+  PALETTEENTRY pe[256];
+  ASSERT_EQ(GetPaletteEntries(ProgramPalette, 0, 256, pe), 256u);
+  for (int i = 16; i < 256; ++i)
+    ASSERT_EQ(std::memcmp(&pe[i], &pe[i % 16], sizeof pe[0]), 0) << i;
+  EXPECT_FALSE(PaletteDisplay) << "the screen has true colours";
+  DeleteObject(ProgramPalette);
+  ProgramPalette = nullptr;
+}
+
+// The whole catalogue in one picture, every type a row of its states and orientations,
+// written beside the tests for a look.
+TEST_F(CatalogueBitmaps, WholeCatalogueAsOnePicture) {
+  const int cell = 30, cols = 12, rows = 49;
+  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, cols * cell, rows * cell);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, cols * cell, rows * cell};
+  HBRUSH grey = CreateSolidBrush(RGB(200, 200, 200));
+  FillRect(dc, &all, grey);
+  DeleteObject(grey);
+  int drawn = 0;
+  for (int t = 0; t < rows; ++t)
+    for (int s = 0; s < 3; ++s)
+      for (int o = 0; o < 4; ++o)
+        if (const PackedDib* d = ElementBitmapTable[t][s][o]) {
+          DrawPackedDib(dc, (s * 4 + o) * cell + 1, t * cell + 1, d);
+          ++drawn;
+        }
+  SelectObject(dc, old);
+  PackedDib* picture = MakeDibFromBitmap(bitmap, nullptr);
+  ASSERT_NE(picture, nullptr);
+  std::string path = std::string(KOLV_BINARY_DIR) + "/catalogue.bmp";
+  EXPECT_TRUE(SaveDib(picture, path.c_str()));
+  EXPECT_EQ(drawn, 4 * (22 + 3 * 27));
+  FreeDib(picture);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  DeleteDC(screen);
+}
+
+}  // namespace
