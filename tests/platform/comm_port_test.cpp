@@ -223,6 +223,19 @@ TEST_F(CommPort, TimeoutsAsDocumented) {
   slow.join();
 }
 
+// Line time-outs are real time: a test that drives the layer's clock by hand
+// does not hold reads up.
+TEST_F(CommPort, TimeoutsRunOnRealTimeUnderAManualClock) {
+  HANDLE h = open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  plat::test::clock_manual(70000000);
+  set_timeouts(h, 0, 0, 50);
+  BOOL ok = FALSE;
+  EXPECT_TRUE(read_port(h, 10, &ok).empty());
+  EXPECT_TRUE(ok);
+  plat::test::clock_real();
+}
+
 TEST_F(CommPort, WriteThatCannotFinishReturnsWhatWasWrittenAtTheTimeout) {
   HANDLE h = open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE);

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
-#include "kernel/clock.h"
 
 namespace plat::comm {
 namespace {
@@ -22,6 +22,15 @@ namespace {
 // pseudo-terminal closed) fails every call with this, as an unplugged USB
 // serial port does.
 constexpr DWORD kGoneError = ERROR_GEN_FAILURE;
+constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+// Time-outs measure gaps on a real line, so they run on real time even when
+// a test drives the layer's clock by hand (a read on the timer thread would
+// otherwise wait for a clock that waits for it).
+uint64_t real_ms() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void store_status(OVERLAPPED* ov, DWORD status, DWORD bytes) {
   __atomic_store_n(&ov->InternalHigh, static_cast<ULONG_PTR>(bytes), __ATOMIC_SEQ_CST);
@@ -180,7 +189,7 @@ void Port::pull() {
     ssize_t n = ::read(fd_, buf, room);
     if (n > 0) {
       rx_.insert(rx_.end(), buf, buf + n);
-      last_rx_ = clock_now();
+      last_rx_ = real_ms();
       DWORD ev = EV_RXCHAR;
       if (std::memchr(buf, static_cast<BYTE>(dcb_.EvtChar), static_cast<size_t>(n))) ev |= EV_RXFLAG;
       raise(ev);
@@ -193,7 +202,7 @@ void Port::pull() {
   }
 }
 
-// The interval counts whole clock milliseconds after the last arrival, so a
+// The interval counts whole milliseconds after the last arrival, so a
 // gap is never shorter than asked for.
 bool Port::serve_read(Op& op, uint64_t now) {
   DWORD take = static_cast<DWORD>(std::min<size_t>(op.want - op.got, rx_.size()));
@@ -236,7 +245,7 @@ void Port::service() {
     }
     return;
   }
-  uint64_t now = clock_now();
+  uint64_t now = real_ms();
   while (!reads_.empty() && serve_read(*reads_.front(), now)) reads_.pop_front();
   bool wrote = false;
   while (!gone_ && !writes_.empty() && serve_write(*writes_.front(), now)) {
@@ -283,9 +292,8 @@ void Port::io_loop() {
     nfds_t n = gone_ ? 1 : 2;
     int timeout = -1;
     if (uint64_t d = next_deadline(); d != kNoDeadline) {
-      uint64_t now = clock_now();
+      uint64_t now = real_ms();
       timeout = d <= now ? 0 : static_cast<int>(std::min<uint64_t>(d - now, 1000));
-      if (clock_is_manual()) timeout = std::min(timeout, 2);
     }
     if (counters_ && !gone_ && (timeout < 0 || timeout > 50)) timeout = 50;
     lk.unlock();
@@ -334,7 +342,7 @@ BOOL Port::read(void* buffer, DWORD count, DWORD* done, OVERLAPPED* ov) {
   op->rbuf = static_cast<BYTE*>(buffer);
   op->want = count;
   const COMMTIMEOUTS& t = timeouts_;
-  uint64_t now = clock_now();
+  uint64_t now = real_ms();
   if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
     op->immediate = true;
   } else if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
@@ -363,7 +371,7 @@ BOOL Port::write(const void* buffer, DWORD count, DWORD* done, OVERLAPPED* ov) {
   op->want = count;
   const COMMTIMEOUTS& t = timeouts_;
   if (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant)
-    op->deadline = clock_now() + uint64_t(t.WriteTotalTimeoutMultiplier) * count + t.WriteTotalTimeoutConstant;
+    op->deadline = real_ms() + uint64_t(t.WriteTotalTimeoutMultiplier) * count + t.WriteTotalTimeoutConstant;
   return submit(op, done, lk);
 }
 
