@@ -105,6 +105,13 @@ TEST(GdiDib, BandsOfScanLines) {
   std::vector<BYTE> out(8, 0xEE);
   EXPECT_EQ(GetDIBits(scr, bm, 1, 1, out.data(), in.get(), DIB_RGB_COLORS), 1);
   EXPECT_EQ(out[2], 200);
+  // The same band drawn: only its row changes.
+  MemDC dst(2, 4, RGB(9, 9, 9));
+  EXPECT_EQ(SetDIBitsToDevice(dst.dc, 0, 0, 2, 4, 0, 0, 1, 1, row.data(), in.get(), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(dst.px(0, 2), RGB(200, 0, 0));
+  EXPECT_EQ(dst.px(1, 2), RGB(0, 0, 0));
+  EXPECT_EQ(dst.px(0, 3), RGB(9, 9, 9));
+  EXPECT_EQ(dst.px(0, 1), RGB(9, 9, 9));
   DeleteObject(bm);
   DeleteDC(scr);
 }

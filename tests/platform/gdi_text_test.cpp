@@ -74,6 +74,7 @@ TEST(GdiText, RequestedSizesHoldForEveryFace) {
       {"Terminal", 12, 8, FIXED_PITCH},     {"Arial", 16, 0, VARIABLE_PITCH},    {"Helvetica", 24, 11, 0},
       {"MS Sans Serif", 13, 0, 0},          {"MS Shell Dlg", -11, 0, 0},         {"Tahoma", -13, 5, 0},
       {"System", 16, 0, 0},                 {"No Such Face Anywhere", 18, 0, 0}, {"", 0, 0, FIXED_PITCH},
+      {"Arial", 1, 0, 0},                   {"Courier New", 1000, 0, FIXED_PITCH},
   };
   MemDC m(10, 10);
   for (const Case& c : cases) {

@@ -300,6 +300,25 @@ bool decode_dib(const DibFormat& f, const void* bits, DecodedDib* out) {
   return true;
 }
 
+bool decode_band(const DibFormat& f, const uint8_t* bits, unsigned start, unsigned lines, DecodedDib* out) {
+  int rows = band_rows(f, start, lines);
+  if (rows == 0 || !bits) return false;
+  out->width = f.width;
+  out->height = f.height;
+  out->px.assign(size_t(f.width) * f.height, 0);
+  out->mask.assign(size_t(f.width) * f.height, 0);
+  std::vector<uint32_t> band(size_t(f.width) * rows);
+  DibFormat part = f;
+  part.height = rows;
+  decode_rows(part, bits, rows, band.data());
+  for (int r = 0; r < rows; ++r) {
+    int row = band_row(f, start, rows, r);
+    std::memcpy(&out->px[size_t(row) * f.width], &band[size_t(r) * f.width], size_t(f.width) * 4);
+    std::memset(&out->mask[size_t(row) * f.width], 1, size_t(f.width));
+  }
+  return true;
+}
+
 // ---- DIB sections behind a Bitmap ----
 
 Surface Bitmap::surface() {

@@ -49,4 +49,20 @@ struct DecodedDib {
 };
 bool decode_dib(const DibFormat& f, const void* bits, DecodedDib* out);
 
+// Scan lines count from the bottom of a bottom-up DIB and from the top of a
+// top-down one. Band row r (top-down within a band of `rows` scan lines
+// from `start`) is this image row (top-down).
+inline int band_row(const DibFormat& f, unsigned start, int rows, int r) {
+  int scan = int(start) + (f.top_down ? r : rows - 1 - r);
+  return f.top_down ? scan : f.height - 1 - scan;
+}
+// Rows in a band of at most `lines` scan lines from `start` (0: none).
+inline int band_rows(const DibFormat& f, unsigned start, unsigned lines) {
+  if (start >= unsigned(f.height)) return 0;
+  return int(lines < unsigned(f.height) - start ? lines : unsigned(f.height) - start);
+}
+// The band's scan lines (an uncompressed DIB's) as a whole image whose mask
+// marks the rows the band holds; false when the band is empty.
+bool decode_band(const DibFormat& f, const uint8_t* bits, unsigned start, unsigned lines, DecodedDib* out);
+
 }  // namespace plat::gdi

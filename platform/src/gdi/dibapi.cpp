@@ -76,28 +76,17 @@ int write_dib_rows(Bitmap& b, const DibFormat& f, const uint8_t* bits, UINT star
     for (int x = 0; x < n; ++x)
       if (!mask || mask[x]) d[x0 + x] = s.mono ? mono_of(src[x]) : src[x];
   };
+  DecodedDib img;
   int written = 0;
   if (f.compression == BI_RLE8 || f.compression == BI_RLE4) {
-    std::vector<uint32_t> px;
-    std::vector<uint8_t> mask;
-    decode_rle(f, bits, px, mask);
-    for (int y = 0; y < f.height; ++y) put(y, 0, &px[size_t(y) * f.width], &mask[size_t(y) * f.width], f.width);
+    decode_dib(f, bits, &img);
     written = f.height;
   } else {
-    if (start >= UINT(f.height)) return 0;
-    int rows = int(std::min<UINT>(lines, UINT(f.height) - start));
-    std::vector<uint32_t> px(size_t(f.width) * rows);
-    DibFormat part = f;
-    part.height = rows;
-    decode_rows(part, bits, rows, px.data());
-    for (int r = 0; r < rows; ++r) {
-      // px is top-down within the band.
-      int scan = int(start) + (f.top_down ? r : rows - 1 - r);
-      int row = f.top_down ? scan : f.height - 1 - scan;
-      put(row, 0, &px[size_t(r) * f.width], nullptr, f.width);
-    }
-    written = rows;
+    if (!decode_band(f, bits, start, lines, &img)) return 0;
+    written = band_rows(f, start, lines);
   }
+  for (int y = 0; y < f.height; ++y)
+    put(y, 0, &img.px[size_t(y) * f.width], &img.mask[size_t(y) * f.width], f.width);
   if (!b.direct()) b.sync_out();
   return written;
 }
@@ -122,22 +111,7 @@ int draw_dib(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, in
   DecodedDib img;
   if (banded && !rle && (start > 0 || lines < UINT(f.height))) {
     // Only scan lines [start, start + lines) are in bits.
-    if (start >= UINT(f.height)) return 0;
-    int rows = int(std::min<UINT>(lines, UINT(f.height) - start));
-    img.width = f.width;
-    img.height = f.height;
-    img.px.assign(size_t(f.width) * f.height, 0);
-    img.mask.assign(size_t(f.width) * f.height, 0);
-    std::vector<uint32_t> band(size_t(f.width) * rows);
-    DibFormat part = f;
-    part.height = rows;
-    decode_rows(part, static_cast<const uint8_t*>(bits), rows, band.data());
-    for (int r = 0; r < rows; ++r) {
-      int scan = int(start) + (f.top_down ? r : rows - 1 - r);
-      int row = f.top_down ? scan : f.height - 1 - scan;
-      std::memcpy(&img.px[size_t(row) * f.width], &band[size_t(r) * f.width], size_t(f.width) * 4);
-      std::memset(&img.mask[size_t(row) * f.width], 1, size_t(f.width));
-    }
+    if (!decode_band(f, static_cast<const uint8_t*>(bits), start, lines, &img)) return 0;
   } else {
     decode_dib(f, bits, &img);
   }
@@ -293,13 +267,12 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, 
     h.biClrUsed = 0;
   }
   if (!bits) return int(std::min<UINT>(lines, UINT(f.height)));
-  if (start >= UINT(f.height)) return 0;
-  int rows = int(std::min<UINT>(lines, UINT(f.height) - start));
+  int rows = band_rows(f, start, lines);
+  if (rows == 0) return 0;
   // The wanted rows of the bitmap, top-down within the band.
   std::vector<uint32_t> px(size_t(f.width) * rows, 0);
   for (int r = 0; r < rows; ++r) {
-    int scan = int(start) + (f.top_down ? r : rows - 1 - r);
-    int row = f.top_down ? scan : f.height - 1 - scan;
+    int row = band_row(f, start, rows, r);
     if (row < 0 || row >= s.height) continue;
     int n = std::min(f.width, s.width);
     for (int x = 0; x < n; ++x) px[size_t(r) * f.width + x] = s.row(row)[x] & 0xFFFFFF;

@@ -115,7 +115,11 @@ bool match_file(const std::string& family, bool bold, bool italic, bool mono, st
   return ok;
 }
 
-std::shared_ptr<FontFace> realise(const LOGFONTA& lf) {
+std::shared_ptr<FontFace> realise(const LOGFONTA& req) {
+  // Sizes past any screen or page are cut down.
+  LOGFONTA lf = req;
+  lf.lfHeight = std::clamp<LONG>(lf.lfHeight, -1000, 1000);
+  lf.lfWidth = std::clamp<LONG>(lf.lfWidth, 0, 1000);
   auto f = std::make_shared<FontFace>();
   Mapped m = map_face(lf);
   f->face_name = m.reported;
