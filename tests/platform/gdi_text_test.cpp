@@ -226,6 +226,9 @@ TEST_F(GdiTextDraw, DrawTextLayout) {
   r = RECT{0, 0, 100, 0};
   DrawTextA(m.dc, "a\tb", -1, &r, DT_CALCRECT | DT_EXPANDTABS | DT_SINGLELINE);
   EXPECT_EQ(r.right, 8 * 7 + 7);
+  r = RECT{0, 0, 50, 0};  // room for seven characters: four and the dots
+  DrawTextA(m.dc, "a long caption", -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_END_ELLIPSIS);
+  EXPECT_EQ(r.right, 49);
 
   // Centred both ways on one line.
   SetBkMode(m.dc, TRANSPARENT);

@@ -608,10 +608,18 @@ int WINAPI DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT fmt) {
   std::vector<std::string> raw = layout(f, s, fmt, rect->right - rect->left, extra);
   std::vector<Line> lines;
   int maxw = 0;
+  int room = rect->right - rect->left;
   for (auto& r : raw) {
     lines.push_back(strip_prefix(r, prefix));
-    if (fmt & DT_HIDEPREFIX) lines.back().mnemonic = -1;
-    maxw = std::max(maxw, width_of(f, lines.back().text, extra));
+    Line& l = lines.back();
+    if (fmt & DT_HIDEPREFIX) l.mnemonic = -1;
+    if ((fmt & DT_END_ELLIPSIS) && width_of(f, l.text, extra) > room) {
+      // Cut the end to make room for "...".
+      while (!l.text.empty() && width_of(f, l.text + "...", extra) > room) l.text.pop_back();
+      if (l.mnemonic >= int(l.text.size())) l.mnemonic = -1;
+      l.text += "...";
+    }
+    maxw = std::max(maxw, width_of(f, l.text, extra));
   }
   int lh = f.height;
   int total = lh * int(lines.size());
