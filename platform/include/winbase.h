@@ -328,5 +328,23 @@ WINBASEAPI BOOL WINAPI WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, L
 #define WriteProfileString WriteProfileStringA
 
 // ---- Modules -------------------------------------------------------------------
+// LoadLibraryA("x.dll") opens x.so: beside the program, then at the path as
+// written, then through the usual search, matching the file name without
+// regard to case. The library's exported
+//   BOOL WINAPI DllEntryPoint(HINSTANCE, DWORD reason, LPVOID)
+// is called with DLL_PROCESS_ATTACH on the first load (FALSE fails the load
+// with ERROR_DLL_INIT_FAILED) and with DLL_PROCESS_DETACH when the last
+// FreeLibrary unloads it. A library without one (resources only) loads too.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+// Declared as void (*)(void) so that casting it to the real type of the
+// export draws no cast-function-type warning.
+typedef void(WINAPI* FARPROC)(void);
+WINBASEAPI HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE hLibModule);
+WINBASEAPI FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 WINBASEAPI HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+#define LoadLibrary LoadLibraryA
 #define GetModuleHandle GetModuleHandleA
