@@ -1,6 +1,7 @@
 #include "model/catalogue.h"
 
 #include "display/dib.h"
+#include "display/layers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -228,4 +229,52 @@ void LoadSymbolPalette() {
     DeleteDC(screen);
   }
   FreeDib(dib);
+}
+
+void ClampGridExtent() {
+  if (GridWidth < 16)
+    GridWidth = 16;
+  if (GridWidth > GRID_COLUMNS)
+    GridWidth = GRID_COLUMNS;
+  if (GridHeight < 11)
+    GridHeight = 11;
+  if (GridHeight > GRID_ROWS)
+    GridHeight = GRID_ROWS;
+}
+
+int CreateLayoutLayers(HDC windowDC) {
+  ClampGridExtent();
+  const int w = GridWidth * CELL_PIXELS, h = GridHeight * CELL_PIXELS;
+  OffscreenLayer fresh[3] = {};  // image, base, label
+  int failure = 0;
+  for (int i = 0; i < 3 && !failure; ++i) {
+    OffscreenLayer& l = fresh[i];
+    if (i == 0) {  // the image layer makes its bitmap first, the others their DC
+      l.bitmap = CreateCompatibleBitmap(windowDC, w, h);
+      l.dc = l.bitmap ? CreateCompatibleDC(windowDC) : nullptr;
+    } else {
+      l.dc = CreateCompatibleDC(windowDC);
+      l.bitmap = l.dc ? CreateCompatibleBitmap(windowDC, w, h) : nullptr;
+    }
+    if (!l.bitmap)
+      failure = 133;
+    else if (!l.dc)
+      failure = 134;
+  }
+  if (failure) {
+    for (OffscreenLayer& l : fresh)
+      ReleaseOffscreenLayer(l);
+    return failure;
+  }
+  OffscreenLayer* layers[3] = {&ImageLayer, &BaseLayer, &LabelLayer};
+  for (int i = 0; i < 3; ++i) {
+    OffscreenLayer& l = fresh[i];
+    SetBkMode(l.dc, TRANSPARENT);
+    if (ProgramPalette)
+      SelectPalette(l.dc, ProgramPalette, FALSE);
+    l.replacedBitmap = SelectObject(l.dc, l.bitmap);
+    ReleaseOffscreenLayer(*layers[i]);
+    *layers[i] = l;
+  }
+  return 0;
 }

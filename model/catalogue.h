@@ -22,6 +22,13 @@ void FreeElementBitmaps();
 // The program palette from the colour table of "MRKBANGBMP", realised on the screen.
 void LoadSymbolPalette();
 
+// Clamps the used extent to 16..80 columns and 11..58 rows.
+void ClampGridExtent();
+// Makes the three off-screen layers of the (clamped) layout size, compatible with
+// `windowDC`, and puts them in place of the old ones. Answers 0, or the id of the
+// failure's text (133 no bitmap, 134 no memory DC); on failure the old layers stay.
+int CreateLayoutLayers(HDC windowDC);
+
 inline BYTE ConnectionExit(BYTE type, BYTE state, BYTE orientation, BYTE entrySide) {
   return TrackConnectionTable[type][state][orientation][entrySide];
 }

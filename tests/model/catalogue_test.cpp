@@ -224,3 +224,38 @@ TEST_F(CatalogueBitmaps, WholeCatalogueAsOnePicture) {
 }
 
 }  // namespace
+
+#include "display/layers.h"
+
+namespace {
+
+TEST(Layers, MadeOfTheClampedLayoutSizeAndReplacedWhole) {
+  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  struct { int w, h, cw, ch; } cases[] = {{10, 5, 16, 11}, {90, 60, 80, 58}, {32, 22, 32, 22}};
+  for (auto c : cases) {
+    GridWidth = BYTE(c.w);
+    GridHeight = BYTE(c.h);
+    HBITMAP oldImage = ImageLayer.bitmap;
+    ASSERT_EQ(CreateLayoutLayers(screen), 0);
+    EXPECT_EQ(GridWidth, c.cw);
+    EXPECT_EQ(GridHeight, c.ch);
+    for (OffscreenLayer* l : {&ImageLayer, &BaseLayer, &LabelLayer}) {
+      BITMAP bm{};
+      ASSERT_NE(GetObjectA(l->bitmap, sizeof bm, &bm), 0);
+      EXPECT_EQ(bm.bmWidth, c.cw * 20);
+      EXPECT_EQ(bm.bmHeight, c.ch * 20);
+      EXPECT_EQ(GetCurrentObject(l->dc, OBJ_BITMAP), l->bitmap);
+      EXPECT_EQ(GetBkMode(l->dc), TRANSPARENT);
+    }
+    if (oldImage) {
+      EXPECT_EQ(GetObjectType(oldImage), 0u) << "the old layer's bitmap is deleted";
+    }
+  }
+  ReleaseLayoutLayers();
+  EXPECT_EQ(ImageLayer.dc, nullptr);
+  DeleteDC(screen);
+  GridWidth = 32;
+  GridHeight = 22;
+}
+
+}  // namespace
