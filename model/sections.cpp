@@ -1,6 +1,7 @@
 #include "model/sections.h"
 
 #include "model/topology.h"
+#include "ui/messages.h"
 
 #include <cstring>
 
@@ -17,10 +18,7 @@ SectionBuilderHooks SectionHooks = {};
 
 namespace {
 
-void Trace(const char* text) {
-  if (SectionHooks.trace)
-    SectionHooks.trace(text);
-}
+void Trace(const char* text) { DebugPrintf("%s", text); }
 
 bool IsBuildStartKind(BYTE kind) {
   switch (kind) {

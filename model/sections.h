@@ -81,14 +81,13 @@ SectionRecord* SaveSectTable();
 void RestoreSectAttr(SectionRecord* saved);
 void CalcMaxDetectorNo();
 
-// Hooks of the builder into the display and the message layer, set by those layers.
-// Without them, nothing is drawn and the refusal message is only traced.
+// Hooks of the builder into the display, the engine and the message boxes, set by
+// those modules. Without them nothing is drawn and a refusal is only traced.
 struct SectionBuilderHooks {
   void (*invertCell)(int x, int y);    // a cell of the section being numbered
   void (*redrawCell)(int x, int y);    // a cell turned into an end of track
   void (*invalidateLayout)();          // end of a build with show
   void (*tooManySections)();           // the track needs more than MAX_SECTIONS sections
   void (*computePolarity)();           // after a successful build
-  void (*trace)(const char* text);     // developer trace
 };
 extern SectionBuilderHooks SectionHooks;

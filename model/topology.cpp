@@ -74,7 +74,7 @@ static bool FollowWith(const WalkRecord& at, WalkRecord& to, bool (*next)(const 
   if (!InsideFullGrid(at.x, at.y) || !IsSide(at.side))
     return false;
   LayoutCell& c = GridCell(at.x, at.y);
-  if (c.state > 2 || (c.state != 0 && !HasTrackInState(c, c.state)))
+  if (c.state > 2 || (c.state != 0 && !HasTrackInState(c, c.state) && HasTrackInState(c, 0)))
     c.state = 0;
   BYTE exit = ExitWithState(c, at.side);
   if (exit == NO_EXIT)

@@ -44,6 +44,9 @@ TEST_F(Topology, FollowRailCorrectsAnOutOfRangeState) {
   GridCell(0, 1).state = 7;
   ASSERT_TRUE(FollowRail({0, 1, 3}, s));
   EXPECT_EQ(GridCell(0, 1).state, 0);
+  PutCell(2, 1, ET_INDEP_DEVICE, 0, 2);
+  EXPECT_FALSE(FollowRail({2, 1, 3}, s));
+  EXPECT_EQ(GridCell(2, 1).state, 2) << "a device without track keeps its state";
   GridCell(1, 0).state = 2;
   WalkRecord r;
   EXPECT_FALSE(FollowRailThrough({0, 0, 1}, r)) << "read with its state 2, a straight has no way through";
