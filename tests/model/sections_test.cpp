@@ -352,6 +352,57 @@ TEST_F(Sections, SavedSettingsComeBackForSectionsWithTheSameEnds) {
   EXPECT_EQ(q.endASide, saved[1].endASide);
 }
 
+TEST_F(Sections, ARerouteKeepsItsSettingsOnlyThroughTheSavedCopy) {
+  DrawLayout({". . . . ",
+              "[ - - ] "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  SectionTable[0].label = 9;
+  SectionTable[0].length = 30;
+  SectionTable[0].electricBlock = 5;
+  SectionRecord* saved = SaveSectTable();
+  ASSERT_NE(saved, nullptr);
+  // A detour between the same two ends: two cells more.
+  DrawLayout({". r 7 . ",
+              "[ J L ] "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  ASSERT_EQ(SectionCount, 1);
+  EXPECT_EQ(Sect(1).cellCount, 6);
+  EXPECT_EQ(Sect(1).label, 0) << "the old section did not survive the survival test";
+  RestoreSectAttr(saved);
+  EXPECT_EQ(Sect(1).label, 9);
+  EXPECT_EQ(Sect(1).electricBlock, 5);
+  EXPECT_EQ(Sect(1).length, 6) << "the length follows the new cell count";
+  EXPECT_EQ(Sect(1).cellCount, 6);
+}
+
+TEST_F(Sections, TheSurvivalTestOfAnOldSection) {
+  DrawLayout({"[ - - ] ",
+              ". . . . ",
+              "T0. . . "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  ASSERT_EQ(SectionCount, 2);
+  PathList* list = AllocPathList();
+  EXPECT_EQ(FloodSect(1, list, 2, 0), 0) << "on the walk";
+  EXPECT_EQ(list->count, 4);
+  ClearPathList(list);
+  EXPECT_EQ(FloodSect(1, list, 2, 2), -3) << "not on the walk";
+  ClearPathList(list);
+  EXPECT_EQ(FloodSect(2, list, 0, 2), 0) << "a turnout is its own end";
+  ClearPathList(list);
+  EXPECT_EQ(FloodSect(3, list, 0, 0), -1) << "no such old section";
+  ClearPathList(list);
+  SectionTable[0].cellCount = 5;
+  EXPECT_EQ(FloodSect(1, list, 2, 0), -2) << "the cell count changed";
+  SectionTable[0].cellCount = 4;
+  ClearPathList(list);
+  GridCell(2, 0).sectionId = 7;
+  EXPECT_EQ(FloodSect(1, list, 0, 0), -3) << "a cell on the way carries another number";
+  FreePathList(list);
+
+  WalkRecord next;
+  EXPECT_EQ(NextRecPos(&SectionTable[1], next), -1) << "nothing beyond the turnout's end";
+}
+
 TEST_F(Sections, DuplicateLabelsAreDroppedFromTheHigherNumber) {
   DrawLayout({"[ ] ",
               ". . ",
