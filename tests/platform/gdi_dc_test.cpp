@@ -473,3 +473,51 @@ TEST(GdiPageDc, DrawsIntoThePageAndReportsItsDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+bool whole_screen(HWND, bool, plat::WindowDrawArea* out) {
+  out->origin = POINT{10, 10};
+  out->visible = {RECT{0, 0, 4000, 4000}};
+  return true;
+}
+
+TEST(GdiThreads, TextBlitsAndResizesFromSeveralThreads) {
+  plat::set_window_area_query(&whole_screen);
+  HFONT font = CreateFontA(14, 7, 0, 0, 100, 0, 0, 0, ANSI_CHARSET, OUT_RASTER_PRECIS, 0, 0, FIXED_PITCH,
+                           "Courier New");
+  std::atomic<bool> stop{false};
+  auto painter = [&](int seed) {
+    HDC dc = plat::create_window_dc(reinterpret_cast<HWND>(uintptr_t(0x40000100 + seed)), true);
+    MemDC layer(64, 64, RGB(seed * 40, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font);
+    for (int i = 0; i < 200; ++i) {
+      TextOutA(dc, i % 50, seed * 20, "12 34", 5);
+      BitBlt(dc, (i * 13) % 300, (i * 7) % 200, 64, 64, layer.dc, 0, 0, SRCCOPY);
+      HFONT own = CreateFontA(10 + i % 9, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+      HGDIOBJ prev = SelectObject(layer.dc, own);
+      SIZE sz;
+      GetTextExtentPoint32A(layer.dc, "abc", 3, &sz);
+      SelectObject(layer.dc, prev);
+      DeleteObject(own);
+    }
+    SelectObject(dc, old);
+    plat::delete_window_dc(dc);
+  };
+  std::thread resizer([&] {
+    int k = 0;
+    while (!stop) {
+      plat::screen_resize(200 + (k % 5) * 100, 150 + (k % 3) * 100);
+      ++k;
+    }
+  });
+  std::thread a(painter, 1), b(painter, 2);
+  a.join();
+  b.join();
+  stop = true;
+  resizer.join();
+  DeleteObject(font);
+  plat::set_window_area_query(nullptr);
+}
+
+}  // namespace

@@ -264,7 +264,13 @@ FontFace& dc_font(DC& dc) {
   if (!font->face) {
     std::string key = font_key(font->lf);
     auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, realise(font->lf)).first;
+    if (it == cache.end()) {
+      if (cache.size() >= 64) {
+        // Let go of faces no font object holds any more.
+        for (auto c = cache.begin(); c != cache.end();) c = c->second.use_count() == 1 ? cache.erase(c) : std::next(c);
+      }
+      it = cache.emplace(key, realise(font->lf)).first;
+    }
     font->face = it->second;
   }
   return *font->face;
