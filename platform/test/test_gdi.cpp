@@ -36,6 +36,8 @@ void put16(FILE* f, uint16_t v) {
 
 }  // namespace
 
+void set_palette_display(bool on) { gdi::set_palette_display(on); }
+
 Pixels read_bitmap(HBITMAP hbm) {
   auto b = gdi::get<gdi::Bitmap>(hbm);
   if (!b) return {};

@@ -27,6 +27,11 @@ Pixels read_screen();
 // A part of any of them (clipped to it).
 Pixels crop(const Pixels& p, const RECT& r);
 
+// Makes the screen report a 256-colour palette device (RC_PALETTE,
+// SIZEPALETTE 256, NUMRESERVED 20, a system palette that RealizePalette
+// fills) so that palette code paths can be tested; pixels stay true-colour.
+void set_palette_display(bool on);
+
 // Writes a 24-bit bottom-up BMP file; false on a write error.
 bool write_bmp(const Pixels& p, const std::string& path);
 

@@ -195,6 +195,29 @@ TEST(GdiDib, PaletteIndicesGoThroughTheSelectedPalette) {
   EXPECT_TRUE(DeleteObject(pal));
 }
 
+TEST(GdiDib, APaletteDisplayCanBePretendedForTests) {
+  HDC scr = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetSystemPaletteEntries(scr, 0, 0, nullptr), 0u);
+  plat::test::set_palette_display(true);
+  EXPECT_NE(GetDeviceCaps(scr, RASTERCAPS) & RC_PALETTE, 0);
+  EXPECT_EQ(GetDeviceCaps(scr, SIZEPALETTE), 256);
+  EXPECT_EQ(GetDeviceCaps(scr, NUMRESERVED), 20);
+  struct { WORD ver, n; PALETTEENTRY e[2]; } lp{0x300, 2, {{1, 2, 3, PC_NOCOLLAPSE}, {4, 5, 6, 0}}};
+  HPALETTE pal = CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  HPALETTE old = SelectPalette(scr, pal, FALSE);
+  EXPECT_EQ(RealizePalette(scr), 2u);
+  PALETTEENTRY sys[256];
+  ASSERT_EQ(GetSystemPaletteEntries(scr, 0, 256, sys), 256u);
+  EXPECT_EQ(sys[10].peBlue, 3);
+  EXPECT_EQ(sys[255].peRed, 255);  // white at the top
+  EXPECT_EQ(sys[0].peRed, 0);
+  SelectPalette(scr, old, FALSE);
+  plat::test::set_palette_display(false);
+  EXPECT_EQ(GetDeviceCaps(scr, RASTERCAPS) & RC_PALETTE, 0);
+  DeleteObject(pal);
+  DeleteDC(scr);
+}
+
 // ---- RLE ----
 
 // An 8 x 4 sprite (4 rows from the bottom); every colour index i is RGB(i, 0, 0).

@@ -75,8 +75,12 @@ void rop3_row(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, c
     case 0xA0: each(d, nullptr, p, m, n, [](uint32_t pv, uint32_t, uint32_t dv) { return pv & dv; }); return;
     case 0xFA: each(d, nullptr, p, m, n, [](uint32_t pv, uint32_t, uint32_t dv) { return pv | dv; }); return;
     case 0x0F: each(d, nullptr, p, m, n, [](uint32_t pv, uint32_t, uint32_t) { return ~pv; }); return;
-    case 0xB8: each(d, s, p, m, n, [](uint32_t pv, uint32_t sv, uint32_t dv) { return (sv & dv) | (~sv & pv); }); return;
-    case 0xE2: each(d, s, p, m, n, [](uint32_t pv, uint32_t sv, uint32_t dv) { return (sv & pv) | (~sv & dv); }); return;
+    case 0xB8:  // the source chooses between destination and pattern
+      each(d, s, p, m, n, [](uint32_t pv, uint32_t sv, uint32_t dv) { return (sv & dv) | (~sv & pv); });
+      return;
+    case 0xE2:
+      each(d, s, p, m, n, [](uint32_t pv, uint32_t sv, uint32_t dv) { return (sv & pv) | (~sv & dv); });
+      return;
     default:
       each(d, s, p, m, n, [code](uint32_t pv, uint32_t sv, uint32_t dv) { return generic_rop(code, pv, sv, dv); });
   }

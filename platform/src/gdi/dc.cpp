@@ -15,7 +15,8 @@ Target make_target(DC& dc, const WindowDrawArea* area) {
   switch (dc.kind) {
     case DcKind::Memory:
     case DcKind::Page: {
-      std::shared_ptr<Bitmap> bmp = dc.kind == DcKind::Page ? (dc.device ? dc.device->page : nullptr) : dc.st.bitmap.obj;
+      std::shared_ptr<Bitmap> bmp = dc.st.bitmap.obj;
+      if (dc.kind == DcKind::Page) bmp = dc.device ? dc.device->page : nullptr;
       if (!bmp) return t;
       if (!bmp->direct()) bmp->sync_in();
       t.s = bmp->surface();
@@ -276,19 +277,19 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case PLANES: return 1;
     case NUMBRUSHES:
     case NUMPENS:
-    case NUMCOLORS: return -1;
+    case NUMCOLORS: return palette_display() && !page ? 20 : -1;
     case NUMFONTS: return 0;
     case ASPECTX:
     case ASPECTY: return 36;
     case ASPECTXY: return 51;
     case LOGPIXELSX: return dpx;
     case LOGPIXELSY: return dpy;
-    case SIZEPALETTE:
-    case NUMRESERVED: return 0;
+    case SIZEPALETTE: return palette_display() && !page ? 256 : 0;
+    case NUMRESERVED: return palette_display() && !page ? 20 : 0;
     case COLORRES: return 24;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
-             (page ? RC_BANDING : 0);
+             (page ? RC_BANDING : 0) | (palette_display() && !page ? RC_PALETTE : 0);
     default: return 0;
   }
 }

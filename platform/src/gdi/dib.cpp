@@ -236,7 +236,10 @@ void decode_rle(const DibFormat& f, const uint8_t* bits, std::vector<uint32_t>& 
     } else {  // absolute run of b pixels, padded to a 16-bit boundary
       size_t bytes = four ? (size_t(b) + 1) / 2 : b;
       if (i + bytes > n) return;
-      for (int k = 0; k < b; ++k) put(four ? ((k & 1) ? bits[i + size_t(k / 2)] & 0xF : bits[i + size_t(k / 2)] >> 4) : bits[i + size_t(k)]);
+      for (int k = 0; k < b; ++k) {
+        uint8_t v = four ? bits[i + size_t(k / 2)] : bits[i + size_t(k)];
+        put(four ? ((k & 1) ? v & 0xF : v >> 4) : v);
+      }
       i += (bytes + 1) & ~size_t(1);
     }
   }

@@ -172,6 +172,13 @@ inline HDC create_page_dc(std::shared_ptr<PageDevice> device) {
   return device && device->page ? new_dc(DcKind::Page, nullptr, false, std::move(device)) : nullptr;
 }
 
+// For tests: the screen reports itself as a 256-colour palette device
+// (RC_PALETTE, SIZEPALETTE 256, NUMRESERVED 20) and keeps a system palette
+// that RealizePalette fills; pixels stay true-colour all the same.
+bool palette_display();
+void set_palette_display(bool on);
+std::vector<PALETTEENTRY> system_palette();
+
 // Lookups by handle (no lock needed: the tables have their own).
 template <class T>
 std::shared_ptr<T> get(const void* h) { return lookup<T>(h); }

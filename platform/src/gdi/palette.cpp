@@ -1,9 +1,47 @@
 // Palettes: on a true-colour screen they are bookkeeping. Entries are kept
 // and returned; selecting and realising never changes a pixel.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "gdi/objects.h"
+
+namespace plat::gdi {
+namespace {
+
+std::atomic<bool> g_palette_display{false};
+
+// The system palette of a palette display: the twenty static colours at
+// both ends, the rest from the palettes realised.
+std::vector<PALETTEENTRY>& sys_palette() {
+  static std::vector<PALETTEENTRY> p = [] {
+    std::vector<PALETTEENTRY> v(256, PALETTEENTRY{0, 0, 0, 0});
+    auto d = get<Palette>(stock(DEFAULT_PALETTE));
+    for (int i = 0; i < 10; ++i) {
+      v[size_t(i)] = d->entries[size_t(i)];
+      v[size_t(246 + i)] = d->entries[size_t(10 + i)];
+    }
+    return v;
+  }();
+  return p;
+}
+
+}  // namespace
+
+bool palette_display() { return g_palette_display.load(); }
+
+void set_palette_display(bool on) {
+  Guard g(lock());
+  g_palette_display.store(on);
+  sys_palette();
+}
+
+std::vector<PALETTEENTRY> system_palette() {
+  Guard g(lock());
+  return sys_palette();
+}
+
+}  // namespace plat::gdi
 
 using namespace plat;
 using namespace plat::gdi;
@@ -35,7 +73,17 @@ UINT WINAPI RealizePalette(HDC hdc) {
   auto dc = get<DC>(hdc);
   if (!dc) return UINT(GDI_ERROR);
   // Nothing to map on a true-colour screen.
-  return 0;
+  if (!palette_display()) return 0;
+  Guard g(lock());
+  const Palette* p = dc->st.palette.obj.get();
+  if (!p || p->stock) return 0;
+  auto& sp = sys_palette();
+  UINT n = UINT(std::min<size_t>(p->entries.size(), 236));
+  for (UINT i = 0; i < n; ++i) {
+    const PALETTEENTRY& e = p->entries[i];
+    sp[10 + i] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
+  }
+  return n;
 }
 
 UINT WINAPI GetPaletteEntries(HPALETTE pal, UINT start, UINT count, LPPALETTEENTRY out) {
@@ -101,7 +149,14 @@ UINT WINAPI GetNearestPaletteIndex(HPALETTE pal, COLORREF c) {
 
 UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, LPPALETTEENTRY out) {
   // No system palette on a true-colour screen (SIZEPALETTE is 0).
-  return 0;
+  if (!palette_display() || !get<DC>(hdc)) return 0;
+  Guard g(lock());
+  auto& sp = sys_palette();
+  if (!out) return 256;
+  if (start >= 256) return 0;
+  count = std::min<UINT>(count, 256 - start);
+  std::copy_n(sp.begin() + start, count, out);
+  return count;
 }
 
 UINT WINAPI GetSystemPaletteUse(HDC hdc) { return SYSPAL_STATIC; }

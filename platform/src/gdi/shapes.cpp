@@ -395,7 +395,9 @@ COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color) {
 // ---- Regions ----
 
 HRGN WINAPI CreateRectRgn(int l, int t, int r, int b) { return new_region(Region(l, t, r, b)); }
-HRGN WINAPI CreateRectRgnIndirect(const RECT* r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr; }
+HRGN WINAPI CreateRectRgnIndirect(const RECT* r) {
+  return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr;
+}
 
 HRGN WINAPI CreateEllipticRgn(int l, int t, int r, int b) {
   l = clamp_coord(l);
