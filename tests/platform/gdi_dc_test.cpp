@@ -141,6 +141,13 @@ TEST_F(GdiWindowDc, DrawsAtTheOriginClippedToTheVisibleParts) {
   EXPECT_EQ(box.right, 40);
   EXPECT_EQ(box.bottom, 40);
 
+  // A window DC reads back as the screen, from its own origin.
+  plat::set_window_dc_paint_clip(dc, {});
+  MemDC save(4, 4, RGB(7, 7, 7));
+  SetPixel(dc, 1, 1, RGB(0, 9, 0));
+  EXPECT_TRUE(BitBlt(save.dc, 0, 0, 4, 4, dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(save.px(1, 1), RGB(0, 9, 0));
+  EXPECT_EQ(save.px(0, 0), RGB(255, 0, 0));
   // The paint clip narrows further, in the DC's coordinates.
   plat::set_window_dc_paint_clip(dc, {RECT{0, 0, 5, 5}});
   HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
