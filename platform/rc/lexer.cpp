@@ -1,8 +1,9 @@
 #include "lexer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
