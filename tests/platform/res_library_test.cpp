@@ -1,7 +1,6 @@
 // Resources of libraries: a resource-only library found through its module
 // handle, gone with the library, and the French language library beside the
 // English resources.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,21 +12,16 @@
 
 namespace {
 
-std::string beside_program(const char* file) { return std::string(KOLV_BINARY_DIR) + "/bin/" + file; }
-
-// A library opened for the test, with the module its resources belong to.
+// A library loaded for the test as the program loads its language library.
 struct Library {
-  explicit Library(const char* file) {
-    handle = dlopen(beside_program(file).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle) module = plat::res::module_for_file(file);
-  }
+  explicit Library(const char* name) : module(LoadLibraryA(name)) {}
   ~Library() { close(); }
   void close() {
-    if (handle) dlclose(handle);
-    handle = nullptr;
+    if (module && loaded) FreeLibrary(module);
+    loaded = false;
   }
-  void* handle = nullptr;
-  HMODULE module = nullptr;
+  HMODULE module;
+  bool loaded = true;
 };
 
 std::string load_string(HMODULE m, UINT id) {
@@ -37,9 +31,8 @@ std::string load_string(HMODULE m, UINT id) {
 }
 
 TEST(ResLibrary, ResourcesGoAwayWithTheirLibrary) {
-  Library lib("res_testlib.so");
-  ASSERT_NE(lib.handle, nullptr) << dlerror();
-  ASSERT_NE(lib.module, nullptr);
+  Library lib("res_testlib.dll");
+  ASSERT_NE(lib.module, nullptr) << GetLastError();
   EXPECT_NE(lib.module, GetModuleHandleA(nullptr));
   EXPECT_EQ(load_string(lib.module, 1), "from the library");
   EXPECT_EQ(load_string(nullptr, 1), "Hello");  // the program's own string 1
@@ -99,10 +92,10 @@ std::string version_string(const char* file, const char* path) {
 }
 
 TEST(ResLibrary, FrenchLibraryHoldsTheEnglishNamesAndIds) {
-  Library fr("kolv_fra.so");
-  Library en("res_english.so");  // kolvane.rc, built as a library
-  ASSERT_NE(fr.module, nullptr) << dlerror();
-  ASSERT_NE(en.module, nullptr) << dlerror();
+  Library fr("kolv_fra.dll");
+  Library en("RES_ENGLISH.DLL");  // kolvane.rc, built as a library
+  ASSERT_NE(fr.module, nullptr) << GetLastError();
+  ASSERT_NE(en.module, nullptr) << GetLastError();
 
   auto fr_dir = directory(fr.module);
   EXPECT_EQ(fr_dir, directory(en.module));
@@ -130,6 +123,11 @@ TEST(ResLibrary, FrenchLibraryHoldsTheEnglishNamesAndIds) {
     DeleteObject(b);
   }
   EXPECT_GT(bitmaps, 100u);
+
+  // Found by the path the module's file name gives.
+  char path[4096];
+  ASSERT_GT(GetModuleFileNameA(fr.module, path, sizeof path), 0u);
+  EXPECT_GT(GetFileVersionInfoSizeA(path, nullptr), 0u) << path;
 
   // The program's version, 2.5.0, in both.
   for (const char* file : {"kolv_fra.dll", "res_english.so"}) {

@@ -395,9 +395,7 @@ TEST(ResLookup, EnumeratesNamesOfAType) {
 
 TEST(ResLookup, VersionOfTheProgramsOwnFile) {
   char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
   DWORD handle = 99;
   DWORD size = GetFileVersionInfoSizeA(self, &handle);
   ASSERT_GT(size, 0u);
