@@ -1,0 +1,254 @@
+// Message queues: retrieval order, filters, WM_QUIT, cross-thread sends,
+// posting to dead windows, timers.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "test/testapi.h"
+#include "user/clock.h"
+#include "user/wm.h"
+#include "user_fixture.h"
+
+using namespace usertest;
+using plat::test::pump;
+
+namespace {
+
+DWORD me() { return plat::wm::current_thread(); }
+void nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class Queue : public ::testing::Test {
+ protected:
+  void TearDown() override { cleanup(); }
+};
+
+TEST_F(Queue, PostedBeforeInputBeforeQuitBeforePaintBeforeTimers) {
+  HWND w = make_top();
+  pump();
+  plat::test::wait_idle();
+  Recorder::get().clear();
+  SetTimer(w, 5, 10, nullptr);
+  nap(30);
+  InvalidateRect(w, nullptr, TRUE);
+  PostQuitMessage(3);
+  POINT p = plat::test::client_point(w, 10, 10);
+  plat::test::mouse_move(p.x, p.y);
+  PostMessageA(w, WM_USER + 1, 0, 0);
+  std::vector<UINT> got;
+  MSG m;
+  while (got.size() < 6 && GetMessageA(&m, nullptr, 0, 0) >= 0) {
+    got.push_back(m.message);
+    if (m.message == WM_QUIT) continue;
+    DispatchMessageA(&m);
+    if (m.message == WM_TIMER) break;
+  }
+  // WM_QUIT comes once the posted message is gone, before paint and timers.
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(got[0], WM_USER + 1u);
+  EXPECT_EQ(got[1], WM_MOUSEMOVE);
+  EXPECT_EQ(got[2], WM_QUIT);
+  EXPECT_EQ(got[3], WM_PAINT);
+  EXPECT_EQ(got[4], WM_TIMER);
+  KillTimer(w, 5);
+}
+
+TEST_F(Queue, FiltersLeaveTheRestQueued) {
+  HWND a = make_top("a");
+  HWND b = make_top("b");
+  pump();
+  PostMessageA(a, WM_USER + 1, 1, 0);
+  PostMessageA(b, WM_USER + 2, 2, 0);
+  PostMessageA(a, WM_USER + 3, 3, 0);
+  PostThreadMessageA(me(), WM_USER + 4, 4, 0);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, b, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 2u);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_USER + 3, WM_USER + 4, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_USER + 3u);
+  ASSERT_TRUE(PeekMessageA(&m, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 4u);
+  EXPECT_EQ(m.hwnd, nullptr);
+  std::vector<UINT> rest;
+  while (PeekMessageA(&m, nullptr, WM_USER, WM_USER + 10, PM_REMOVE)) rest.push_back(m.message);
+  EXPECT_EQ(rest, (std::vector<UINT>{WM_USER + 1, WM_USER + 3}));
+}
+
+TEST_F(Queue, QuitIsAFlagReturnedOnce) {
+  PostQuitMessage(7);
+  PostQuitMessage(9);
+  MSG m;
+  EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), FALSE);
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 9u);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Queue, CrossThreadSendIsServedInsidePeekMessage) {
+  HWND w = make_top();
+  pump();
+  std::atomic<LRESULT> result{0};
+  DWORD served_on = 0;
+  Recorder::get().set_handler([&](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT* r) {
+    if (msg != WM_USER + 7) return false;
+    served_on = me();
+    *r = static_cast<LRESULT>(wp * 2);
+    return true;
+  });
+  std::thread t([&] { result = SendMessageA(w, WM_USER + 7, 21, 0); });
+  // The sender blocks until this thread looks at its queue.
+  MSG m;
+  for (int i = 0; i < 5000 && !result; ++i) {
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    nap(1);
+  }
+  t.join();
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(served_on, me());
+}
+
+TEST_F(Queue, CrossThreadSendIsServedInsideTheSystemMoveLoop) {
+  HWND w = make_top("mover", 100, 100, 300, 200);
+  pump();
+  plat::test::wait_idle();
+  std::atomic<bool> served{false}, in_loop{false};
+  Recorder::get().set_handler([&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg == WM_ENTERSIZEMOVE) in_loop = true;
+    if (msg == WM_USER + 9) served = true;
+    return false;
+  });
+  std::thread t([&] {
+    while (!in_loop) nap(1);
+    SendMessageA(w, WM_USER + 9, 0, 0);
+    // Only after the send was served does the user let go.
+    plat::test::mouse_move(170, 130);
+    plat::test::mouse_up();
+  });
+  RECT before;
+  GetWindowRect(w, &before);
+  plat::test::mouse_move(150, 110);  // on the caption
+  plat::test::mouse_down();
+  MSG m;
+  while (!served || IsWindowVisible(w) == FALSE) {
+    if (!GetMessageA(&m, nullptr, 0, 0)) break;
+    DispatchMessageA(&m);  // the press starts the modal loop inside this dispatch
+    if (served) break;
+  }
+  t.join();
+  EXPECT_TRUE(served);
+  EXPECT_EQ(Recorder::get().count(w, WM_EXITSIZEMOVE), 1);
+  RECT after;
+  GetWindowRect(w, &after);
+  EXPECT_EQ(after.left - before.left, 20);
+  EXPECT_EQ(after.top - before.top, 20);
+}
+
+TEST_F(Queue, SendTimeoutGivesUpOnAThreadThatNeverPumps) {
+  HWND w = nullptr;
+  std::atomic<bool> made{false}, stop{false};
+  std::thread t([&] {
+    w = make_top("deaf");
+    made = true;
+    while (!stop) nap(1);
+    DestroyWindow(w);
+  });
+  while (!made) nap(1);
+  DWORD_PTR r = 77;
+  EXPECT_EQ(SendMessageTimeoutA(w, WM_USER, 0, 0, SMTO_NORMAL, 50, &r), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  // A notification does not wait at all.
+  EXPECT_TRUE(SendNotifyMessageA(w, WM_USER, 0, 0));
+  stop = true;
+  t.join();
+}
+
+TEST_F(Queue, MessagesToADestroyedWindowFailQuietly) {
+  HWND w = make_top();
+  ASSERT_TRUE(DestroyWindow(w));
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_FALSE(PostMessageA(w, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(SendMessageA(w, WM_USER, 0, 0), 0);
+  EXPECT_FALSE(DestroyWindow(w));
+  EXPECT_FALSE(InvalidateRect(w, nullptr, TRUE));
+  EXPECT_FALSE(SetWindowTextA(w, "x"));
+  EXPECT_EQ(GetWindowLongA(w, GWL_STYLE), 0);
+  EXPECT_FALSE(SetTimer(w, 1, 10, nullptr));
+  // A message posted before the window went is dropped, not dispatched.
+  HWND v = make_top();
+  PostMessageA(v, WM_USER + 5, 0, 0);
+  DestroyWindow(v);
+  Recorder::get().clear();
+  pump();
+  EXPECT_EQ(Recorder::get().count(nullptr, WM_USER + 5), 0);
+}
+
+VOID CALLBACK timer_proc(HWND, UINT, UINT_PTR id, DWORD);
+std::atomic<DWORD> timer_thread{0};
+std::atomic<int> timer_calls{0};
+VOID CALLBACK timer_proc(HWND, UINT msg, UINT_PTR id, DWORD) {
+  if (msg == WM_TIMER && id == 7) {
+    timer_thread = me();
+    timer_calls++;
+  }
+}
+
+TEST_F(Queue, TimerProcSetFromAWorkerRunsOnTheWindowsThread) {
+  HWND w = make_top();
+  std::thread t([&] { EXPECT_EQ(SetTimer(w, 7, 20, timer_proc), 7u); });
+  t.join();
+  pump_for(200);
+  EXPECT_GE(timer_calls.load(), 1);
+  EXPECT_EQ(timer_thread.load(), me());
+  // WM_TIMER never reached the window procedure: the timer's procedure took it.
+  EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 0);
+  std::thread k([&] { EXPECT_TRUE(KillTimer(w, 7)); });
+  k.join();
+  int calls = timer_calls;
+  pump_for(80);
+  EXPECT_EQ(timer_calls.load(), calls);
+  EXPECT_FALSE(KillTimer(w, 7));
+}
+
+TEST_F(Queue, TimersFollowTheManualClockWithoutBursts) {
+  HWND w = make_top();
+  pump();
+  plat::wm::clock_set_manual(true);
+  SetTimer(w, 3, 100, nullptr);
+  pump();
+  EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 0);
+  plat::wm::clock_advance(99);
+  pump();
+  EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 0);
+  plat::wm::clock_advance(1);
+  pump();
+  EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 1);
+  // Far behind: one WM_TIMER, not one per missed period.
+  plat::wm::clock_advance(1000);
+  pump();
+  EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 2);
+  plat::wm::clock_set_manual(false);
+}
+
+TEST_F(Queue, WaitMessageWakesOnlyForNewMessages) {
+  HWND w = make_top();
+  pump();
+  PostMessageA(w, WM_USER + 1, 0, 0);
+  MSG m;
+  // A look at the queue that leaves the message makes it old news.
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+  std::atomic<bool> returned{false};
+  std::thread poster([&] {
+    nap(100);
+    EXPECT_FALSE(returned.load());
+    PostMessageA(w, WM_USER + 2, 0, 0);
+  });
+  WaitMessage();
+  returned = true;
+  poster.join();
+  pump();
+}
+
+}  // namespace
