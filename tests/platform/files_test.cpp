@@ -415,3 +415,27 @@ TEST(Files, DeviceOpenersClaimTheirNames) {
 }
 
 }  // namespace devtest
+
+namespace {
+
+// A folder this process may not read or write: the calls fail with the
+// platform's error, never crash.
+TEST(Files, UnreadableFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  ktest::TempDir tmp;
+  mkdir((tmp / "Locked").c_str(), 0777);
+  ktest::write_text(tmp / "Locked/in.ini", "[A]\r\nb=c\r\n");
+  chmod((tmp / "Locked").c_str(), 0);
+  WIN32_FIND_DATAA fd;
+  EXPECT_EQ(FindFirstFileA((tmp / "Locked/*.*").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(CreateFileA((tmp / "Locked/in.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  char buf[16];
+  EXPECT_EQ(GetPrivateProfileStringA("A", "b", "none", buf, sizeof buf, (tmp / "Locked/in.ini").c_str()), 4u);
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "b", "d", (tmp / "Locked/in.ini").c_str()));
+  chmod((tmp / "Locked").c_str(), 0777);
+}
+
+}  // namespace

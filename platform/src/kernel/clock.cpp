@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <vector>
@@ -17,7 +18,6 @@ struct ClockState {
   std::atomic<bool> manual{false};
   std::atomic<uint64_t> manual_now{0};
   std::atomic<uint64_t> epoch{0};
-  // Real time resumes from the last manual time, so the clock never runs back.
   std::atomic<uint64_t> real_base{kClockStart};
   std::mutex observers_lock;
   std::map<int, std::pair<std::function<uint64_t()>, std::function<void(uint64_t)>>> observers;
@@ -67,8 +67,10 @@ void clock_set_manual(uint64_t start) {
 void clock_set_real() {
   ClockState& s = state();
   if (!s.manual) return;
+  // Real time resumes where the clock stood, manual or real, whichever is later.
+  uint64_t resume = std::max(s.manual_now.load(), real_now(s));
   s.origin = steady::now();
-  s.real_base = s.manual_now.load();
+  s.real_base = resume;
   s.manual = false;
   ++s.epoch;
 }
