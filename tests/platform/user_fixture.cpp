@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "test/testapi.h"
-#include "user/wm.h"
 
 namespace usertest {
 
@@ -49,7 +48,7 @@ Handler Recorder::handler() const {
 }
 
 LRESULT CALLBACK record_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  Recorder::get().record(Seen{hwnd, msg, wp, lp, plat::wm::current_thread()});
+  Recorder::get().record(Seen{hwnd, msg, wp, lp, GetCurrentThreadId()});
   if (auto h = Recorder::get().handler()) {
     LRESULT r = 0;
     if (h(hwnd, msg, wp, lp, &r)) return r;
@@ -85,7 +84,7 @@ HWND make_child(HWND parent, int id, int x, int y, int w, int h, DWORD style) {
 
 namespace {
 BOOL CALLBACK collect(HWND h, LPARAM lp) {
-  if (GetWindowThreadProcessId(h, nullptr) == plat::wm::current_thread())
+  if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
     reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
   return TRUE;
 }

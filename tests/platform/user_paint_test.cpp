@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "test/testapi.h"
-#include "user/wm.h"
 #include "user_fixture.h"
 
 using namespace usertest;
@@ -82,7 +81,7 @@ TEST_F(Paint, UpdateWindowFromAnotherThreadPaintsSynchronously) {
   DWORD owner = 0;
   std::thread ui([&] {
     w = make_top("ui", 100, 100, 200, 150);
-    owner = plat::wm::current_thread();
+    owner = GetCurrentThreadId();
     MSG m;
     while (!stop) {
       if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_TIMEOUT) continue;

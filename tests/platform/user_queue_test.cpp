@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "test/testapi.h"
-#include "user/clock.h"
 #include "user/wm.h"
 #include "user_fixture.h"
 
@@ -17,7 +16,7 @@ using plat::test::pump;
 
 namespace {
 
-DWORD me() { return plat::wm::current_thread(); }
+DWORD me() { return GetCurrentThreadId(); }
 void nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class Queue : public ::testing::Test {
@@ -215,21 +214,21 @@ TEST_F(Queue, TimerProcSetFromAWorkerRunsOnTheWindowsThread) {
 TEST_F(Queue, TimersFollowTheManualClockWithoutBursts) {
   HWND w = make_top();
   pump();
-  plat::wm::clock_set_manual(true);
+  plat::test::clock_manual(50'000'000);
   SetTimer(w, 3, 100, nullptr);
   pump();
   EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 0);
-  plat::wm::clock_advance(99);
+  plat::test::clock_advance(99);
   pump();
   EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 0);
-  plat::wm::clock_advance(1);
+  plat::test::clock_advance(1);
   pump();
   EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 1);
   // Far behind: one WM_TIMER, not one per missed period.
-  plat::wm::clock_advance(1000);
+  plat::test::clock_advance(1000);
   pump();
   EXPECT_EQ(Recorder::get().count(w, WM_TIMER), 2);
-  plat::wm::clock_set_manual(false);
+  plat::test::clock_real();
 }
 
 TEST_F(Queue, WaitMessageWakesOnlyForNewMessages) {
@@ -249,6 +248,37 @@ TEST_F(Queue, WaitMessageWakesOnlyForNewMessages) {
   returned = true;
   poster.join();
   pump();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Queue, MsgWaitWakesForObjectsMessagesAndTimeOut) {
+  HWND w = make_top();
+  pump();
+  HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 30, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  std::thread t([&] {
+    nap(20);
+    SetEvent(ev);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+  t.join();
+  std::thread p([&] {
+    nap(20);
+    PostMessageA(w, WM_USER, 0, 0);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  p.join();
+  pump();
+  // A send from another thread wakes it too, and is served by the next look.
+  std::thread s([&] { SendMessageA(w, WM_USER + 1, 0, 0); });
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+  pump();
+  s.join();
+  EXPECT_EQ(Recorder::get().count(w, WM_USER + 1), 1);
+  CloseHandle(ev);
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ std::shared_ptr<WndClass> find_exact(HINSTANCE module, LPCSTR name) {
 }
 
 ATOM add(const WNDCLASSEXA& wc, HINSTANCE module) {
+  // A library's classes go with the library.
+  static int unload_hook = on_module_unload([](HMODULE m) { drop_module_classes(m); });
+  (void)unload_hook;
   if (!wc.lpszClassName || (!IS_INTRESOURCE(wc.lpszClassName) && !*wc.lpszClassName) || wc.cbClsExtra < 0 ||
       wc.cbWndExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "kernel/clock.h"
+#include "kernel/waitable.h"
 #include "user/clock.h"
 #include "user/input.h"
 #include "user/wm.h"
@@ -85,6 +87,15 @@ void thread_ended(DWORD tid) {
 
 }  // namespace
 
+namespace {
+// Signalled while something new waits on the queue.
+struct QueueWaitable : Waitable {
+  Queue* q;
+  explicit QueueWaitable(Queue* q) : q(q) {}
+  bool signalled(DWORD) const override { return q->wake; }
+};
+}  // namespace
+
 std::shared_ptr<Queue> my_queue() {
   DWORD tid = current_thread();
   auto& m = queues();
@@ -92,6 +103,7 @@ std::shared_ptr<Queue> my_queue() {
   if (it != m.end()) return it->second;
   auto q = std::make_shared<Queue>();
   q->thread = tid;
+  q->waitable = std::make_shared<QueueWaitable>(q.get());
   m[tid] = q;
   guard.tid = tid;
   return q;
@@ -102,8 +114,9 @@ std::shared_ptr<Queue> queue_of(DWORD thread) {
   return it == queues().end() ? nullptr : it->second;
 }
 
+
 void wake(Queue& q) {
-  q.wake = true;
+  with_wait_lock([&] { q.wake = true; });
   q.cv.notify_all();
 }
 
@@ -320,7 +333,7 @@ void wait_queue(Lock& lock, const std::shared_ptr<Queue>& q) {
   if (q->wake || !q->sent.empty()) return;
   long ms = next_timer_wait(q->thread, now());
   q->waiting = true;
-  if (ms < 0 || clock_is_manual()) {
+  if (ms < 0 || clock_manual()) {
     q->cv.wait(lock);
   } else {
     q->cv.wait_for(lock, std::chrono::milliseconds(ms));
@@ -370,6 +383,11 @@ bool queues_idle() {
 }  // namespace plat::wm
 
 using namespace plat::wm;
+using plat::Waitable;
+using plat::lookup_waitable;
+using plat::wait_for;
+using plat::clock_deadline;
+using plat::clock_now;
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
   MSG m{};
@@ -529,45 +547,45 @@ LRESULT WINAPI DispatchMessageA(const MSG* m) {
   return call_proc(m->hwnd, m->message, m->wParam, m->lParam);
 }
 
-#ifndef WAIT_OBJECT_0
-#define WAIT_OBJECT_0 0
-#endif
-#ifndef WAIT_FAILED
-#define WAIT_FAILED 0xFFFFFFFFu
-#endif
-
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD n, const HANDLE* objects, BOOL all, DWORD ms, DWORD mask) {
-  (void)objects;
-  (void)all;
   (void)mask;
-  if (n) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return WAIT_FAILED;
+  std::vector<std::shared_ptr<Waitable>> waits;
+  for (DWORD i = 0; i < n; ++i) {
+    auto w = objects ? lookup_waitable(objects[i]) : nullptr;
+    if (!w) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    waits.push_back(std::move(w));
   }
-  Lock lock(mu());
-  auto q = my_queue();
-  q->pumps = true;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
+  std::shared_ptr<Queue> q;
+  {
+    Lock lock(mu());
+    q = my_queue();
+    q->pumps = true;
     serve_sent(lock, q);
-    if (q->wake || timer_unannounced(q->thread, now())) {
+    waits.push_back(std::static_pointer_cast<Waitable>(q->waitable));
+  }
+  uint64_t deadline = clock_deadline(ms);
+  for (;;) {
+    DWORD wait_ms = ms == INFINITE ? INFINITE : static_cast<DWORD>(deadline > clock_now() ? deadline - clock_now() : 0);
+    {
+      Lock lock(mu());
+      if (!all && timer_unannounced(q->thread, now())) {
+        wake(*q);
+      }
+      long t = next_timer_wait(q->thread, now());
+      if (t >= 0 && (wait_ms == INFINITE || static_cast<DWORD>(t) < wait_ms)) wait_ms = static_cast<DWORD>(t);
+      q->waiting = true;
+    }
+    DWORD r = wait_for(waits, all, wait_ms);
+    Lock lock(mu());
+    q->waiting = false;
+    if (r == WAIT_OBJECT_0 + n) q->wake = false;
+    if (r != WAIT_TIMEOUT || (ms != INFINITE && clock_now() >= deadline)) return r;
+    if (!all && timer_unannounced(q->thread, now())) {
       q->wake = false;
       return WAIT_OBJECT_0 + n;
     }
-    if (ms == 0) return WAIT_TIMEOUT;
-    q->waiting = true;
-    if (ms == 0xFFFFFFFFu) {
-      wait_queue(lock, q);
-    } else {
-      long t = next_timer_wait(q->thread, now());
-      auto wake_at = until;
-      if (t >= 0 && !clock_is_manual()) wake_at = std::min(wake_at, std::chrono::steady_clock::now() + std::chrono::milliseconds(t));
-      q->cv.wait_until(lock, wake_at);
-      if (std::chrono::steady_clock::now() >= until && !q->wake) {
-        q->waiting = false;
-        return WAIT_TIMEOUT;
-      }
-    }
-    q->waiting = false;
   }
 }

@@ -3,6 +3,7 @@
 // through the timer's procedure when the message is dispatched.
 #include <algorithm>
 
+#include "user/clock.h"
 #include "user/wm.h"
 
 namespace plat::wm {
@@ -52,6 +53,15 @@ long next_timer_wait(DWORD thread, DWORD now) {
   return best;
 }
 
+long next_timer_wait_any(DWORD now) {
+  long best = -1;
+  for (auto& t : timers()) {
+    long left = due(t, now) ? 0 : static_cast<long>(t.due - now);
+    if (best < 0 || left < best) best = left;
+  }
+  return best;
+}
+
 bool timer_unannounced(DWORD thread, DWORD now) {
   bool any = false;
   for (auto& t : timers())
@@ -73,6 +83,7 @@ void kill_window_timers(HWND hwnd) {
 using namespace plat::wm;
 
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  watch_clock();
   Lock lock(mu());
   DWORD thread;
   if (hwnd) {

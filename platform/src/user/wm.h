@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -143,7 +144,8 @@ struct Queue {
   std::deque<Input> input;
   bool quit = false;
   int quit_code = 0;
-  bool wake = false;  // something arrived since the last look (WaitMessage)
+  std::atomic<bool> wake{false};  // something arrived since the last look (WaitMessage)
+  std::shared_ptr<Object> waitable;  // the queue as a kernel waitable (MsgWaitForMultipleObjects)
   HWND focus = nullptr, active = nullptr;
   std::vector<std::shared_ptr<Hook>> hooks;
   std::vector<std::shared_ptr<Sent>> serving;  // sends being served, innermost last
