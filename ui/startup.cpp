@@ -1,5 +1,7 @@
 // The program's entry point.
-#include <windows.h>
+#include "ui/startup.h"
+
+HINSTANCE ResourceInstance = nullptr;
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
   return 0;

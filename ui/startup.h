@@ -1,0 +1,7 @@
+// Program start-up and shut-down.
+#pragma once
+#include <windows.h>
+
+// The module whose resources the program shows (the program itself or the
+// language library).
+extern HINSTANCE ResourceInstance;
