@@ -14,7 +14,7 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 struct ClockState {
-  steady::time_point origin = steady::now();
+  std::atomic<steady::rep> origin{steady::now().time_since_epoch().count()};
   std::atomic<bool> manual{false};
   std::atomic<uint64_t> manual_now{0};
   std::atomic<uint64_t> epoch{0};
@@ -30,7 +30,9 @@ ClockState& state() {
 }
 
 uint64_t real_now(ClockState& s) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - s.origin).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() -
+                                                                  steady::time_point(steady::duration(s.origin.load())))
+                .count();
   return s.real_base.load() + static_cast<uint64_t>(ms);
 }
 
@@ -69,8 +71,8 @@ void clock_set_real() {
   if (!s.manual) return;
   // Real time resumes where the clock stood, manual or real, whichever is later.
   uint64_t resume = std::max(s.manual_now.load(), real_now(s));
-  s.origin = steady::now();
   s.real_base = resume;
+  s.origin = steady::now().time_since_epoch().count();
   s.manual = false;
   ++s.epoch;
 }
