@@ -2,6 +2,7 @@
 
 #include "display/dib.h"
 #include "display/layers.h"
+#include "ui/messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -275,6 +276,26 @@ int CreateLayoutLayers(HDC windowDC) {
     l.replacedBitmap = SelectObject(l.dc, l.bitmap);
     ReleaseOffscreenLayer(*layers[i]);
     *layers[i] = l;
+  }
+  return 0;
+}
+
+void (*LayerFailureBox)(UINT textId) = nullptr;
+
+int CreateLayoutBitmaps(HWND window) {
+  const bool atStart = ImageLayer.dc == nullptr;
+  HDC dc = GetDC(window);
+  int failure = dc ? CreateLayoutLayers(dc) : 134;
+  if (dc)
+    ReleaseDC(window, dc);
+  if (failure) {
+    DebugPrintf("%s", failure == 133 ? "Cannot create memory bitmap" : "Cannot create memory Display Context");
+    if (atStart) {
+      if (LayerFailureBox)
+        LayerFailureBox(UINT(failure));
+      timeEndPeriod(1);
+      ExitProcess(UINT(-1));
+    }
   }
   return 0;
 }

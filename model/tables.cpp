@@ -25,7 +25,6 @@
 #include "ui/power_switch.h"
 #include "ui/throttles.h"
 
-#include <cstdlib>
 #include <cstring>
 
 LayoutCell LayoutGrid[GRID_CELLS];
@@ -36,23 +35,27 @@ ElementBitmapRow* ElementBitmapTable = nullptr;
 TrackConnectionRow* TrackConnectionTable = nullptr;
 BYTE HornNumberTable[HORN_NUMBERS];
 
-static void* DefaultAllocator(SIZE_T bytes) { return std::calloc(1, bytes); }
-static TableAllocator CurrentAllocator = DefaultAllocator;
+static TableAllocGate AllocGate = nullptr;
 
-void SetTableAllocator(TableAllocator allocator) {
-  CurrentAllocator = allocator ? allocator : DefaultAllocator;
-}
+void SetTableAllocGate(TableAllocGate gate) { AllocGate = gate; }
 
 void* AllocTableBlock(SIZE_T bytes) {
-  if (bytes == 0)
+  if (bytes == 0 || (AllocGate && !AllocGate(bytes)))
     return nullptr;
-  void* block = CurrentAllocator(bytes);
-  if (block)
-    std::memset(block, 0, bytes);
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  void* block = handle ? GlobalLock(handle) : nullptr;
+  if (handle && !block)
+    GlobalFree(handle);
   return block;
 }
 
-void FreeTableBlock(void* block) { std::free(block); }
+void FreeTableBlock(void* block) {
+  if (!block)
+    return;
+  HGLOBAL handle = GlobalHandle(block);
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+}
 
 template <typename T>
 static bool AllocTable(T*& table, int count) {

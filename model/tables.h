@@ -145,12 +145,13 @@ BOOL AllocGlobalTables();
 void ResetLayoutTables();
 void FreeGlobalTables();
 
-// The zero-filled block behind every allocated shared table; null when memory runs out.
+// The zero-filled block behind every allocated shared table: a movable global memory
+// block, locked for its whole life; null when memory runs out.
 void* AllocTableBlock(SIZE_T bytes);
 void FreeTableBlock(void* block);
-// Tests replace the allocator to make a chosen allocation fail; null restores the default.
-typedef void* (*TableAllocator)(SIZE_T bytes);
-void SetTableAllocator(TableAllocator allocator);
+// Tests make a chosen allocation fail with a gate that refuses it; null removes the gate.
+typedef bool (*TableAllocGate)(SIZE_T bytes);
+void SetTableAllocGate(TableAllocGate gate);
 
 BOOL CopyCellChecked(LayoutCell* destination, const LayoutCell* source);
 BYTE GetElemKind(BYTE type);

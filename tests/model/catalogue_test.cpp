@@ -254,6 +254,17 @@ TEST(Layers, MadeOfTheClampedLayoutSizeAndReplacedWhole) {
   ReleaseLayoutLayers();
   EXPECT_EQ(ImageLayer.dc, nullptr);
   DeleteDC(screen);
+
+  // Through the window's DC (here the screen's).
+  GridWidth = 20;
+  GridHeight = 12;
+  EXPECT_EQ(CreateLayoutBitmaps(nullptr), 0);
+  ASSERT_NE(ImageLayer.dc, nullptr);
+  BITMAP bm{};
+  GetObjectA(LabelLayer.bitmap, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 400);
+  EXPECT_EQ(bm.bmHeight, 240);
+  ReleaseLayoutLayers();
   GridWidth = 32;
   GridHeight = 22;
 }

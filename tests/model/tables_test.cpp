@@ -82,9 +82,9 @@ TEST_F(TablesTest, ResetKeepsWhatItMustNotTouch) {
 TEST(Tables, AllocationStopsAtTheFirstFailureAndKeepsWhatItHas) {
   static int calls;
   calls = 0;
-  SetTableAllocator([](SIZE_T bytes) -> void* { return ++calls == 4 ? nullptr : std::calloc(1, bytes); });
+  SetTableAllocGate([](SIZE_T) { return ++calls != 4; });
   EXPECT_FALSE(AllocGlobalTables());
-  SetTableAllocator(nullptr);
+  SetTableAllocGate(nullptr);
   EXPECT_EQ(calls, 4);
   EXPECT_NE(TrainTable, nullptr);  // third block
   EXPECT_EQ(CarList, nullptr);     // fourth, the one that failed
