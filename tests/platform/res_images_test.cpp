@@ -6,6 +6,7 @@
 
 #include "res/images.h"
 #include "res/resources.h"
+#include "user/input.h"
 
 namespace {
 
@@ -98,6 +99,32 @@ TEST(ResImages, LoadBitmapGivesDeviceBitmaps) {
   EXPECT_EQ(LoadBitmapA(self, "NoSuchBitmap"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
   EXPECT_EQ(LoadBitmapA(nullptr, "Plain"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResImages, LoadCursorFromAModule) {
+  HMODULE self = GetModuleHandleA(nullptr);
+  HCURSOR c = LoadCursorA(self, "workcur");  // hot spot (5, 7), colour bits 0x0F, no mask
+  ASSERT_NE(c, nullptr);
+  HCURSOR old = SetCursor(c);
+  auto shot = plat::wm::cursor_shot();
+  EXPECT_EQ(shot.hotspot.x, 5);
+  EXPECT_EQ(shot.hotspot.y, 7);
+  EXPECT_EQ(shot.width, 32);
+  EXPECT_EQ(shot.height, 32);
+  ASSERT_EQ(shot.xor_mask.size(), 4u * 32);
+  EXPECT_EQ(shot.xor_mask[0], 0x0F);
+  EXPECT_EQ(shot.and_mask[0], 0x00);
+  SetCursor(old);
+  EXPECT_TRUE(DestroyCursor(c));
+
+  SetLastError(0);
+  EXPECT_EQ(LoadCursorA(self, "NoSuchCursor"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_EQ(LoadCursorA(nullptr, "WorkCur"), nullptr);  // NULL: the system's cursors only
 }
 
 }  // namespace

@@ -129,6 +129,17 @@ TEST(ResLibrary, FrenchLibraryHoldsTheEnglishNamesAndIds) {
   ASSERT_GT(GetModuleFileNameA(fr.module, path, sizeof path), 0u);
   EXPECT_GT(GetFileVersionInfoSizeA(path, nullptr), 0u) << path;
 
+  // And every cursor as a cursor.
+  size_t cursors = 0;
+  for (const auto& entry : fr_dir) {
+    if (entry.rfind("12/", 0) != 0) continue;
+    ++cursors;
+    HCURSOR c = LoadCursorA(fr.module, entry.substr(3).c_str());
+    EXPECT_NE(c, nullptr) << entry;
+    DestroyCursor(c);
+  }
+  EXPECT_GE(cursors, 6u);
+
   // The program's version, 2.5.0, in both.
   for (const char* file : {"kolv_fra.dll", "res_english.so"}) {
     std::vector<uint8_t> block(GetFileVersionInfoSizeA(file, nullptr));
