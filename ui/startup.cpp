@@ -2,6 +2,7 @@
 #include "ui/startup.h"
 
 HINSTANCE ResourceInstance = nullptr;
+HWND MainWindow = nullptr;
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
   return 0;

@@ -5,3 +5,4 @@
 // The module whose resources the program shows (the program itself or the
 // language library).
 extern HINSTANCE ResourceInstance;
+extern HWND MainWindow;  // the main window
