@@ -263,7 +263,16 @@ TEST(RosterNamesTest, TypeAndColourNamesComeFromTheResources) {
   EXPECT_STREQ(VehicleTypeNames[10], "TGV");
   EXPECT_STREQ(ColourNames[0], "black");
   EXPECT_STREQ(ColourNames[8], "white");
+
+  HMODULE french = LoadLibraryA("kolv_fra.dll");
+  ASSERT_NE(french, nullptr);
+  ResourceInstance = french;
+  LoadTypeAndColourNames();
+  EXPECT_STREQ(VehicleTypeNames[3], "\xC9lectrique");  // Windows-1252
+  EXPECT_STREQ(VehicleTypeNames[9], "Voiture TGV");
+  EXPECT_STREQ(ColourNames[2], "rouge");
   ResourceInstance = nullptr;
+  FreeLibrary(french);
 }
 
 }  // namespace
