@@ -3,6 +3,7 @@
 #include "audio/audio_play.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,8 @@ void WriteAll(const fs::path& p, const std::string& text) {
 class ConfigTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(testing::TempDir()) / (std::string("config_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::path(testing::TempDir()) / (std::string("config_") + std::to_string(getpid()) + "_" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "temp");
     setenv("TEMP", (root_ / "temp").c_str(), 1);

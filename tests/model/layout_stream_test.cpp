@@ -3,6 +3,7 @@
 #include "model/lzhuf.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,9 @@ const char Magic[] = "RIVOD OVERUZE 1.8";
 class LayoutStreamTest : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "stream_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".dav";
+    // One file per process and test: test programs of several builds may run at once.
+    path_ = testing::TempDir() + "stream_" + std::to_string(getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + ".dav";
     StreamError = FALSE;
   }
   void TearDown() override {

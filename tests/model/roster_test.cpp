@@ -7,6 +7,7 @@
 #include "ui/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,8 @@ class RosterTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(AllocGlobalTables());
-    dir_ = fs::path(testing::TempDir()) / (std::string("roster_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::path(testing::TempDir()) / (std::string("roster_") + std::to_string(getpid()) + "_" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     snprintf(WorkIniPath, PathSize, "%s", (dir_ / "kolvaloc.ini").c_str());
   }
