@@ -270,3 +270,32 @@ TEST(Layers, MadeOfTheClampedLayoutSizeAndReplacedWhole) {
 }
 
 }  // namespace
+
+#include "test/test_gdi.h"
+
+namespace {
+
+TEST_F(CatalogueBitmaps, OnAPaletteDisplaySymbolsCarryPaletteIndices) {
+  plat::test::set_palette_display(true);
+  LoadSymbolPalette();
+  EXPECT_TRUE(PaletteDisplay);
+  ASSERT_NE(ProgramPalette, nullptr);
+  PALETTEENTRY pe[256];
+  ASSERT_EQ(GetPaletteEntries(ProgramPalette, 0, 256, pe), 256u);
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(pe[i].peFlags, (i < 10 || i >= 246) ? 0 : PC_NOCOLLAPSE) << i;
+
+  PackedDib* symbol = LoadElementDib("MRKSTRBMP");
+  ASSERT_NE(symbol, nullptr);
+  const WORD* indices = reinterpret_cast<const WORD*>(GetDibColors(symbol));
+  for (WORD i = 0; i < 256; ++i)
+    ASSERT_EQ(indices[i], i);
+  FreeDib(symbol);
+
+  plat::test::set_palette_display(false);
+  PaletteDisplay = FALSE;
+  DeleteObject(ProgramPalette);
+  ProgramPalette = nullptr;
+}
+
+}  // namespace
