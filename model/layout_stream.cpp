@@ -2,6 +2,7 @@
 #include "model/layout_stream.h"
 
 #include "model/lzhuf.h"
+#include "model/tables.h"
 #include "ui/messages.h"
 
 #include <cstdarg>
@@ -11,7 +12,7 @@
 
 LayoutStreamRecord LayoutStream;
 BOOL StreamError;
-void* (*StreamAllocHook)(SIZE_T bytes) = [](SIZE_T bytes) { return calloc(1, bytes); };
+void* (*StreamAllocHook)(SIZE_T bytes) = AllocTableBlock;
 
 namespace {
 
@@ -29,9 +30,9 @@ BYTE* AllocBuffer(SIZE_T bytes, int which) {
 }
 
 void ReleaseBuffers() {
-  free(LayoutStream.rawBuffer);
-  free(LayoutStream.packedBuffer);
-  free(LayoutStream.bodyBuffer);
+  FreeTableBlock(LayoutStream.rawBuffer);
+  FreeTableBlock(LayoutStream.packedBuffer);
+  FreeTableBlock(LayoutStream.bodyBuffer);
   LayoutStream.rawBuffer = LayoutStream.packedBuffer = LayoutStream.bodyBuffer = nullptr;
   LayoutStream.rawSize = LayoutStream.rawCount = 0;
   LayoutStream.unpackedLength = LayoutStream.readPos = 0;
@@ -62,7 +63,7 @@ void AppendToBody(BYTE b) {
     DWORD size = LayoutStream.rawSize * 2 < LayoutBodyMax ? LayoutStream.rawSize * 2 : LayoutBodyMax;
     BYTE* grown = AllocBuffer(size, 3);
     memcpy(grown, LayoutStream.rawBuffer, LayoutStream.rawCount);
-    free(LayoutStream.rawBuffer);
+    FreeTableBlock(LayoutStream.rawBuffer);
     LayoutStream.rawBuffer = grown;
     LayoutStream.rawSize = size;
   }
@@ -133,7 +134,7 @@ void LoadPackedBody(HANDLE file) {
   BYTE* packed = AllocBuffer(StreamRawBufferSize, 1);
   memcpy(packed, header, sizeof header);
   if (ReadFileBytes(file, packed + LzhHeaderSize, code) < code) {
-    free(packed);
+    FreeTableBlock(packed);
     LayoutStream.bodyRefused = TRUE;
     return;
   }
@@ -141,7 +142,7 @@ void LoadPackedBody(HANDLE file) {
   LayoutStream.bodyBuffer = AllocBuffer(unpacked + 2048, 2);
   CodecCursors = {packed, LzhHeaderSize, LzhHeaderSize + code, LayoutStream.bodyBuffer, 0, unpacked + 2048};
   LzhDecode(unpacked, code);
-  free(LayoutStream.rawBuffer);
+  FreeTableBlock(LayoutStream.rawBuffer);
   LayoutStream.rawBuffer = nullptr;
   LayoutStream.unpackedLength = unpacked;
   LayoutStream.readPos = 0;

@@ -80,6 +80,7 @@ int CloseLayoutStream(HANDLE file);
 // message, 0 for the others, so the dialogs behave as without a hook.
 UINT_PTR CALLBACK FileDlgHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Allocation of the stream buffers: zero-filled memory released with free(),
-// or NULL. Tests replace it to make an allocation fail.
+// Allocation of the stream buffers: a zero-filled movable block
+// (AllocTableBlock, released with FreeTableBlock), or NULL. Tests replace it
+// to make an allocation fail.
 extern void* (*StreamAllocHook)(SIZE_T bytes);

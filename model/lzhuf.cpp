@@ -3,13 +3,13 @@
 // prefix code for their upper 6 bits.
 #include "model/lzhuf.h"
 
+#include "model/tables.h"
 #include "ui/messages.h"
 
-#include <cstdlib>
 #include <cstring>
 
 CodecCursorsRecord CodecCursors;
-void* (*LzhAllocHook)(SIZE_T bytes) = [](SIZE_T bytes) { return calloc(1, bytes); };
+void* (*LzhAllocHook)(SIZE_T bytes) = AllocTableBlock;
 
 namespace {
 
@@ -307,9 +307,9 @@ struct TreeMemory {
     return Dad != nullptr;
   }
   ~TreeMemory() {
-    free(LeftSon);
-    free(RightSon);
-    free(Dad);
+    FreeTableBlock(LeftSon);
+    FreeTableBlock(RightSon);
+    FreeTableBlock(Dad);
     LeftSon = RightSon = Dad = nullptr;
   }
 };

@@ -34,6 +34,7 @@ int LzhEncode(DWORD unpackedLength);
 // length was produced, 0 when the output capacity cut it short.
 int LzhDecode(DWORD unpackedLength, DWORD packedLength);
 
-// Allocation of the encoder's search trees: zero-filled memory released with
-// free(), or NULL. Tests replace it to make the allocation fail.
+// Allocation of the encoder's search trees: a zero-filled movable block
+// (AllocTableBlock, released with FreeTableBlock), or NULL. Tests replace it
+// to make the allocation fail.
 extern void* (*LzhAllocHook)(SIZE_T bytes);

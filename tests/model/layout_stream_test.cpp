@@ -1,6 +1,7 @@
 #include "model/layout_stream.h"
 
 #include "model/lzhuf.h"
+#include "model/tables.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -260,7 +261,7 @@ TEST_F(LayoutStreamTest, BufferMemoryFailureEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   SavePacked(Bytes(100, 'x'));
   static int allowed;
-  auto failAfter = [](SIZE_T bytes) -> void* { return allowed-- > 0 ? calloc(1, bytes) : nullptr; };
+  auto failAfter = [](SIZE_T bytes) -> void* { return allowed-- > 0 ? AllocTableBlock(bytes) : nullptr; };
   struct Case {
     int allowed;
     bool reading;

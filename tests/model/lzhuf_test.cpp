@@ -1,4 +1,5 @@
 #include "model/lzhuf.h"
+#include "model/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST(LzhufTest, PackingWithoutTreeMemoryLeavesTheHeaderOnly) {
   static int calls;
   for (int failAt = 0; failAt < 3; failAt++) {
     calls = failAt;
-    LzhAllocHook = [](SIZE_T bytes) -> void* { return calls-- > 0 ? calloc(1, bytes) : nullptr; };
+    LzhAllocHook = [](SIZE_T bytes) -> void* { return calls-- > 0 ? AllocTableBlock(bytes) : nullptr; };
     Bytes out;
     testing::internal::CaptureStderr();
     int result = Pack(Bytes(300, 'a'), out, 1000);
