@@ -7,7 +7,7 @@ PACKAGES=(
   libsdl2-dev libfreetype-dev libfontconfig-dev libmpg123-dev zlib1g-dev
   fonts-dejavu-core fonts-liberation
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth sox
+  xvfb xauth sox xdotool
 )
 
 missing=()

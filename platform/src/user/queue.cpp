@@ -65,18 +65,21 @@ void thread_ended(DWORD tid) {
   queues().erase(it);
   // The thread's windows go with it, without their procedures: the code that
   // made them may be gone too.
-  std::vector<Window*> mine;
+  std::vector<std::shared_ptr<Window>> mine;  // kept alive while they go
   for (Window* w : all_windows())
-    if (w->thread == tid && !w->dead) mine.push_back(w);
-  for (Window* w : mine) {
-    if (w->dead) continue;
+    if (w->thread == tid && !w->dead) mine.push_back(win_ref(w->self));
+  for (auto& ref : mine) {
+    Window* w = ref.get();
+    if (!w || w->dead) continue;
     forget_window_input(w);
-    kill_window_timers(w->self);
+    kill_window_timers_locked(w->self);
     std::vector<Window*> sub{w};
     for (size_t i = 0; i < sub.size(); ++i)
       for (Window* c : sub[i]->children) sub.push_back(c);
     auto& sib = w->parent->children;
     sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
+    std::vector<std::shared_ptr<Window>> hold;
+    for (Window* d : sub) hold.push_back(win_ref(d->self));
     for (Window* d : sub) {
       d->dead = true;
       if (d->cls) d->cls->windows--;

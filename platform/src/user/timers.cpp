@@ -74,6 +74,10 @@ bool timer_unannounced(DWORD thread, DWORD now) {
 
 void kill_window_timers(HWND hwnd) {
   Lock lock(mu());
+  kill_window_timers_locked(hwnd);
+}
+
+void kill_window_timers_locked(HWND hwnd) {
   auto& v = timers();
   v.erase(std::remove_if(v.begin(), v.end(), [&](const Entry& t) { return t.hwnd == hwnd; }), v.end());
 }

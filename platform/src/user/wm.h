@@ -261,6 +261,7 @@ bool take_timer(DWORD thread, HWND filter, DWORD now, MSG* out, bool remove);
 long next_timer_wait(DWORD thread, DWORD now);  // ms until due, -1 none
 bool timer_unannounced(DWORD thread, DWORD now);  // due and not yet seen by a look at the queue
 void kill_window_timers(HWND hwnd);
+void kill_window_timers_locked(HWND hwnd);
 
 // ---- Focus and activation (winpos.cpp) -------------------------------------------
 void activate(HWND hwnd, int how);  // WA_ACTIVE / WA_CLICKACTIVE
