@@ -201,17 +201,25 @@ void InitTrees() {
 }
 
 // Number of leading bytes (1..F) in which two window strings agree, their
-// first bytes being equal; compared eight at a time.
-inline int MatchingPrefix(const BYTE* a, const BYTE* b) {
-  int i = 1;
-  for (; i + 8 <= F; i += 8) {
+// first bytes being equal, and the sign of their first difference (0 when
+// they agree throughout); compared eight bytes at a time, the last word
+// overlapping the one before it.
+inline int MatchingPrefix(const BYTE* a, const BYTE* b, int* cmp) {
+  for (int i = 1;; i += 8) {
+    if (i > F - 8) i = F - 8;
     uint64_t x, y;
     memcpy(&x, a + i, 8);
     memcpy(&y, b + i, 8);
-    if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
+    if (x != y) {
+      int k = __builtin_ctzll(x ^ y) / 8;
+      *cmp = (int)(BYTE)(x >> (8 * k)) - (int)(BYTE)(y >> (8 * k));
+      return i + k;
+    }
+    if (i == F - 8) {
+      *cmp = 0;
+      return F;
+    }
   }
-  while (i < F && a[i] == b[i]) i++;
-  return i;
 }
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "MatchingPrefix reads words little-endian");
 
@@ -240,8 +248,7 @@ void InsertNode(int r) {
       }
       p = LeftSon[p];
     }
-    int i = MatchingPrefix(key, &Window[p]);
-    cmp = i < F ? key[i] - Window[p + i] : 0;
+    int i = MatchingPrefix(key, &Window[p], &cmp);
     if (i > Threshold) {
       int position = ((r - p) & (N - 1)) - 1;
       if (i > MatchLength) {
