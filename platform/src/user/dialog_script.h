@@ -1,0 +1,24 @@
+// Where the test API plugs into message boxes, dialogs and popup menus:
+// each asks here, once it is on the screen, whether a script answers it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace plat::dlg {
+
+struct BoxSeen {
+  HWND box = nullptr;
+  HWND owner = nullptr;
+  std::string text, caption;
+  UINT type = 0;
+  DWORD thread = 0;
+};
+// Records the box and gives the script's answer: a button id, or 0 to leave
+// the box to input.
+int message_box_shown(const BoxSeen& seen);
+void message_box_closed(HWND box);
+
+}  // namespace plat::dlg

@@ -1,0 +1,85 @@
+#include "test/test_dialogs.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "user/dialog_script.h"
+
+namespace plat::test {
+namespace {
+
+struct State {
+  std::mutex m;
+  std::condition_variable cv;
+  MessageBoxScript box_script;
+  std::deque<int> box_answers;
+  std::vector<MessageBoxShown> boxes;
+  std::vector<HWND> showing;
+};
+State& st() {
+  static State* s = new State;
+  return *s;
+}
+
+}  // namespace
+
+void set_message_box_script(MessageBoxScript script) {
+  std::lock_guard<std::mutex> l(st().m);
+  st().box_script = std::move(script);
+}
+
+void queue_message_box_answers(std::vector<int> ids) {
+  std::lock_guard<std::mutex> l(st().m);
+  for (int id : ids) st().box_answers.push_back(id);
+}
+
+std::vector<MessageBoxShown> message_boxes() {
+  std::lock_guard<std::mutex> l(st().m);
+  return st().boxes;
+}
+
+void clear_message_boxes() {
+  std::lock_guard<std::mutex> l(st().m);
+  st().boxes.clear();
+  st().box_answers.clear();
+  st().box_script = nullptr;
+}
+
+HWND wait_message_box(DWORD timeout_ms) {
+  std::unique_lock<std::mutex> l(st().m);
+  st().cv.wait_for(l, std::chrono::milliseconds(timeout_ms), [] { return !st().showing.empty(); });
+  return st().showing.empty() ? nullptr : st().showing.back();
+}
+
+}  // namespace plat::test
+
+namespace plat::dlg {
+
+int message_box_shown(const BoxSeen& seen) {
+  using namespace plat::test;
+  MessageBoxShown shown{seen.box, seen.owner, seen.text, seen.caption, seen.type, seen.thread};
+  MessageBoxScript script;
+  {
+    std::lock_guard<std::mutex> l(st().m);
+    st().boxes.push_back(shown);
+    st().showing.push_back(seen.box);
+    st().cv.notify_all();
+    if (!st().box_answers.empty()) {
+      int id = st().box_answers.front();
+      st().box_answers.pop_front();
+      return id;
+    }
+    script = st().box_script;
+  }
+  return script ? script(shown) : 0;
+}
+
+void message_box_closed(HWND box) {
+  using namespace plat::test;
+  std::lock_guard<std::mutex> l(st().m);
+  std::erase(st().showing, box);
+}
+
+}  // namespace plat::dlg
