@@ -64,7 +64,7 @@ WINBASEAPI HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, 
                                       LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                                       DWORD dwCreationFlags, LPDWORD lpThreadId);
 WINBASEAPI DWORD WINAPI ResumeThread(HANDLE hThread);
-WINBASEAPI void WINAPI ExitThread(DWORD dwExitCode);
+WINBASEAPI void WINAPI ExitThread(DWORD dwExitCode) __attribute__((noreturn));
 WINBASEAPI BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 WINBASEAPI DWORD WINAPI GetCurrentThreadId(void);
 // A pseudo handle meaning "the calling thread", valid only on that thread.
