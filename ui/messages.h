@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "drivers/common/popwin.h"
+
 extern HWND PersistentHintWindow;
 extern UINT PersistentHintId;  // 0 = none
 extern HWND TimedHintWindow;
