@@ -2,6 +2,7 @@
 #pragma once
 
 #include "test/test_clock.h"
+#include "test/test_process.h"
 #include "test/test_gdi.h"
 #include "test/test_input.h"
 #include "test/test_comm.h"

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "test/testapi.h"
+
 namespace {
 
 class Lang : public ::testing::Test {
@@ -130,6 +132,34 @@ TEST(ErrorTexts, SystemMessages) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
   EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, buf, 5, nullptr), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+}  // namespace
+
+namespace {
+
+struct Exited {
+  UINT code;
+};
+
+TEST(Process, TestsCanTakeOverExitProcess) {
+  plat::test::on_exit_process([](UINT code) { throw Exited{code}; });
+  try {
+    ExitProcess(static_cast<UINT>(-1));
+  } catch (const Exited& e) {
+    EXPECT_EQ(e.code, static_cast<UINT>(-1));
+  }
+  plat::test::on_exit_process(nullptr);
+  char buf[8];
+  EXPECT_EQ(GetEnvironmentVariableA("KOLV_SURELY_UNSET_VARIABLE", buf, sizeof buf), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+  ASSERT_TRUE(SetEnvironmentVariableA("KOLV_TEST_VAR", "value"));
+  EXPECT_EQ(GetEnvironmentVariableA("KOLV_TEST_VAR", buf, 3), 6u);  // too small: the size needed
+  EXPECT_EQ(GetEnvironmentVariableA("KOLV_TEST_VAR", buf, sizeof buf), 5u);
+  EXPECT_STREQ(buf, "value");
+  SetEnvironmentVariableA("KOLV_TEST_VAR", nullptr);
+  EXPECT_NE(std::string(GetCommandLineA()).find("platform_tests"), std::string::npos);
+  EXPECT_NE(GetCurrentProcessId(), 0u);
 }
 
 }  // namespace

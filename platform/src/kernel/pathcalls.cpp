@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "kernel/paths.h"
+#include "kernel/process.h"
 
 namespace {
 
@@ -167,7 +169,29 @@ LPSTR WINAPI GetCommandLineA(void) {
 DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
+namespace {
+std::mutex& exit_lock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::function<void(UINT)>& exit_hook() {
+  static auto* h = new std::function<void(UINT)>;
+  return *h;
+}
+}  // namespace
+
+void plat::set_exit_hook(std::function<void(UINT)> hook) {
+  std::lock_guard<std::mutex> g(exit_lock());
+  exit_hook() = std::move(hook);
+}
+
 void WINAPI ExitProcess(UINT code) {
+  std::function<void(UINT)> hook;
+  {
+    std::lock_guard<std::mutex> g(exit_lock());
+    hook = exit_hook();
+  }
+  if (hook) hook(code);
   std::fflush(nullptr);
   std::exit(static_cast<int>(code));
 }
