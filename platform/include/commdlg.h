@@ -1,3 +1,4 @@
 // Common dialogs: open and save file, print and print set-up; the clipboard.
 #pragma once
 #include "windef.h"
+#include "winclip.h"

@@ -8,3 +8,4 @@
 #include "test/test_comm.h"
 #include "test/test_audio.h"
 #include "test/test_dialogs.h"
+#include "test/test_shell.h"

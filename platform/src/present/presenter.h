@@ -17,6 +17,16 @@ class Presenter {
   virtual void screen_changed(const RECT& r) = 0;
   // The cursor moved or changed shape (any thread).
   virtual void cursor_changed() = 0;
+  // The desktop's clipboard text in UTF-8 (any thread); false when the
+  // presenter shares no clipboard with a desktop.
+  virtual bool clipboard_text(std::string* utf8) {
+    (void)utf8;
+    return false;
+  }
+  virtual bool set_clipboard_text(const std::string& utf8) {
+    (void)utf8;
+    return false;
+  }
 };
 
 // The presenter in use, started on first call: KOLV_PRESENTER=sdl|headless,
@@ -24,6 +34,10 @@ class Presenter {
 Presenter& presenter();
 
 std::unique_ptr<Presenter> make_headless();
+// The headless presenter's desktop clipboard, which tests play the other
+// programs of the desktop with.
+std::string headless_clipboard_text();
+void set_headless_clipboard_text(const std::string& utf8);
 // Null when SDL cannot show a window.
 std::unique_ptr<Presenter> make_sdl();
 

@@ -5,8 +5,12 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -94,7 +98,60 @@ class Sdl : public Presenter {
   void screen_changed(const RECT&) override { request_redraw(); }
   void cursor_changed() override { request_redraw(); }
 
+  // SDL's clipboard belongs to the thread that runs its video: the calls go
+  // there and wait, not for ever, for the answer. The tasks own what they
+  // touch, so that one answered late harms nobody.
+  bool clipboard_text(std::string* utf8) override {
+    auto out = std::make_shared<std::string>();
+    if (!on_thread([out] {
+          char* t = SDL_GetClipboardText();
+          *out = t ? t : "";
+          SDL_free(t);
+        }))
+      return false;
+    *utf8 = *out;
+    return true;
+  }
+  bool set_clipboard_text(const std::string& utf8) override {
+    auto in = std::make_shared<std::string>(utf8);
+    return on_thread([in] { SDL_SetClipboardText(in->c_str()); });
+  }
+
  private:
+  bool on_thread(std::function<void()> task) {
+    if (!task_event_) return false;
+    if (std::this_thread::get_id() == thread_id_) {
+      task();
+      return true;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    {
+      std::lock_guard<std::mutex> g(tasks_m_);
+      tasks_.push_back([task, done] {
+        task();
+        done->set_value();
+      });
+    }
+    SDL_Event e{};
+    e.type = task_event_;
+    SDL_PushEvent(&e);
+    return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  }
+
+  void run_tasks() {
+    for (;;) {
+      std::function<void()> t;
+      {
+        std::lock_guard<std::mutex> g(tasks_m_);
+        if (tasks_.empty()) return;
+        t = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      t();
+    }
+  }
+
   void request_redraw() {
     if (!redraw_event_ || pending_.exchange(true)) return;
     SDL_Event e{};
@@ -118,6 +175,8 @@ class Sdl : public Presenter {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     redraw_event_ = SDL_RegisterEvents(1);
+    thread_id_ = std::this_thread::get_id();
+    task_event_ = SDL_RegisterEvents(1);
     SDL_ShowCursor(SDL_DISABLE);  // the layer draws its own
     ok.set_value(true);
     present();
@@ -129,6 +188,10 @@ class Sdl : public Presenter {
     if (e.type == redraw_event_) {
       pending_ = false;
       present();
+      return;
+    }
+    if (e.type == task_event_) {
+      run_tasks();
       return;
     }
     switch (e.type) {
@@ -213,6 +276,10 @@ class Sdl : public Presenter {
   int tex_w_ = 0, tex_h_ = 0;
   std::atomic<Uint32> redraw_event_{0};
   std::atomic<bool> pending_{false};
+  std::atomic<Uint32> task_event_{0};
+  std::thread::id thread_id_;
+  std::mutex tasks_m_;
+  std::deque<std::function<void()>> tasks_;
   std::vector<uint32_t> frame_;
 };
 

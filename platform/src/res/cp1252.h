@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace plat::cp1252 {
 
@@ -32,6 +34,53 @@ inline constexpr bool from_unicode(char32_t c, uint8_t* out) {
     }
   }
   return false;
+}
+
+// Windows-1252 text as UTF-8.
+inline std::string to_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    char16_t c = to_unicode(uint8_t(ch));
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// UTF-8 text in Windows-1252: characters the code page lacks, and malformed
+// sequences, become `missing`.
+inline std::string from_utf8(std::string_view s, char missing = '?') {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    uint8_t b = uint8_t(s[i]);
+    int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    char32_t c = n == 0 ? b : n == 1 ? (b & 0x1F) : n == 2 ? (b & 0x0F) : (b & 0x07);
+    bool ok = n >= 0 && i + size_t(n) < s.size();
+    for (int k = 1; ok && k <= n; ++k) {
+      uint8_t t = uint8_t(s[i + size_t(k)]);
+      if ((t & 0xC0) != 0x80) ok = false;
+      else c = (c << 6) | (t & 0x3F);
+    }
+    if (!ok) {
+      out += missing;
+      ++i;
+      continue;
+    }
+    i += size_t(n) + 1;
+    uint8_t byte;
+    out += from_unicode(c, &byte) ? char(byte) : missing;
+  }
+  return out;
 }
 
 }  // namespace plat::cp1252
