@@ -3,6 +3,7 @@
 #include "kernel/modules.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <limits.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -104,7 +105,11 @@ HMODULE module_from_address(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fbase) return program_module();
   std::string path = info.dli_fname ? info.dli_fname : "";
-  if (path == exe_path() || path.empty()) return program_module();
+  if (path.empty()) return program_module();
+  // The loader may name the executable's file otherwise than /proc does.
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real)) path = real;
+  if (path == exe_path()) return program_module();
   return register_base(info.dli_fbase, path);
 }
 

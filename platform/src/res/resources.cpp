@@ -259,18 +259,8 @@ extern "C" __attribute__((visibility("default"))) void kolv_register_resources(c
   }
   reg->data = data;
   reg->size = size;
-  // The program's own data belongs to the program's module, however the
-  // loader names the executable's file.
-  Dl_info info{};
-  std::string file = dladdr(anchor, &info) && info.dli_fname ? resolved(info.dli_fname) : std::string();
-  std::string program = resolved(module_path(program_module()));
-  if (file.empty() || file == program) {
-    reg->module = program_module();
-    reg->path = program;
-  } else {
-    reg->module = module_from_address(anchor);
-    reg->path = file;
-  }
+  reg->module = module_from_address(anchor);
+  reg->path = resolved(module_path(reg->module));
   std::lock_guard<std::mutex> g(lock());
   registrations().push_back(std::move(reg));
 }
