@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "test/testapi.h"
+#include "user/pixels.h"
+#include "user/screen_size.h"
 
 namespace usertest {
 
@@ -89,6 +91,11 @@ BOOL CALLBACK collect(HWND h, LPARAM lp) {
   return TRUE;
 }
 }  // namespace
+
+void standard_screen() {
+  plat::wm::px_install();  // GDI tests put in queries of their own
+  plat::wm::set_screen_size(1024, 768);
+}
 
 void cleanup() {
   Recorder::get().set_handler(nullptr);

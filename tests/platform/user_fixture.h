@@ -49,6 +49,9 @@ const char* rec_class();
 HWND make_top(const char* title = "top", int x = 40, int y = 40, int w = 300, int h = 200,
               DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, DWORD ex = 0);
 HWND make_child(HWND parent, int id, int x, int y, int w, int h, DWORD style = WS_CHILD | WS_VISIBLE);
+// The desktop at its standard size, drawn by the window manager (other
+// tests of the same program may have resized the screen or hooked the GDI).
+void standard_screen();
 // Destroys every window the calling thread made, and clears the recorder.
 void cleanup();
 

@@ -17,6 +17,7 @@ namespace {
 
 class Input : public ::testing::Test {
  protected:
+  void SetUp() override { standard_screen(); }
   void TearDown() override {
     ClipCursor(nullptr);
     cleanup();

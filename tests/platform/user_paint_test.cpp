@@ -22,6 +22,7 @@ const COLORREF kWhite = RGB(255, 255, 255), kTeal = RGB(0, 128, 128), kRed = RGB
 
 class Paint : public ::testing::Test {
  protected:
+  void SetUp() override { standard_screen(); }
   void TearDown() override { cleanup(); }
 };
 

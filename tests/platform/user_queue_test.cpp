@@ -21,6 +21,7 @@ void nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class Queue : public ::testing::Test {
  protected:
+  void SetUp() override { standard_screen(); }
   void TearDown() override { cleanup(); }
 };
 

@@ -18,6 +18,7 @@ namespace {
 
 class Windows : public ::testing::Test {
  protected:
+  void SetUp() override { standard_screen(); }
   void TearDown() override { cleanup(); }
 };
 

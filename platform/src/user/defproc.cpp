@@ -50,7 +50,7 @@ int hit_test(HWND hwnd, POINT p) {
 
 // The system move and size loop: the window follows the mouse until the
 // button is released (Esc puts it back). Messages keep being served.
-void move_size_loop(HWND hwnd, UINT cmd) {
+void move_size_loop(HWND hwnd, UINT cmd, LPARAM lp) {
   bool moving = (cmd & 0xFFF0) == SC_MOVE;
   int edge = static_cast<int>(cmd & 0x0F);  // WMSZ_* for SC_SIZE, HTCAPTION for SC_MOVE by mouse
   if (!moving && edge == 0) edge = WMSZ_BOTTOMRIGHT;
@@ -65,8 +65,12 @@ void move_size_loop(HWND hwnd, UINT cmd) {
   }
   if (!moving && !(style & WS_THICKFRAME)) return;
   MINMAXINFO mm = window_minmax(hwnd);
+  // From where the press was (the queue may hold moves made since), else the cursor.
   POINT start;
-  GetCursorPos(&start);
+  if (lp)
+    start = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  else
+    GetCursorPos(&start);
   SendMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   SetCapture(hwnd);
   RECT cur = orig;
@@ -81,8 +85,7 @@ void move_size_loop(HWND hwnd, UINT cmd) {
       break;
     }
     if (m.message == WM_MOUSEMOVE) {
-      POINT p;
-      GetCursorPos(&p);
+      POINT p = m.pt;
       int dx = p.x - start.x, dy = p.y - start.y;
       RECT r = orig;
       if (moving) {
@@ -133,9 +136,7 @@ bool track_button(HWND hwnd, int hit) {
       break;
     }
     if (m.message == WM_LBUTTONUP || m.message == WM_MOUSEMOVE) {
-      POINT p;
-      GetCursorPos(&p);
-      inside = hit_test(hwnd, p) == hit;
+      inside = hit_test(hwnd, m.pt) == hit;
       if (m.message == WM_LBUTTONUP) break;
       continue;
     }
@@ -324,7 +325,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {
         case SC_MOVE:
-        case SC_SIZE: move_size_loop(hwnd, static_cast<UINT>(wp)); return 0;
+        case SC_SIZE: move_size_loop(hwnd, static_cast<UINT>(wp), lp); return 0;
         case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); return 0;
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;

@@ -91,34 +91,39 @@ WPARAM mouse_keys() {
   return mk;
 }
 
-void post_mouse(Lock& lock, UINT msg) {
-  HWND target = nullptr;
-  if (Window* c = win_ref(g_capture).get())
-    target = c->self;
-  else if (Window* w = window_under(g_cursor, {}))
-    target = w->self;
-  Window* w = target ? win(target) : nullptr;
-  if (!w || w == desktop()) return;
+// Input waits here, in order, until a thread looks at its queue: only then
+// is it routed (by the capture and the windows as they are by then), one
+// event at a time, as a user's input is.
+std::deque<Input> g_raw;
+
+// The thread the next raw input will probably go to, to wake it.
+DWORD likely_thread(const Input& in) {
+  if (in.msg >= WM_KEYFIRST && in.msg <= WM_KEYLAST) {
+    Window* f = win_ref(foreground()).get();
+    return f ? f->thread : 0;
+  }
+  if (Window* c = win_ref(g_capture).get()) return c->thread;
+  Window* w = window_under(in.pt, {});
+  return w && w != desktop() ? w->thread : 0;
+}
+
+void post_raw(Input in) {
+  if (in.msg == WM_MOUSEMOVE && !g_raw.empty() && g_raw.back().msg == WM_MOUSEMOVE) {
+    g_raw.back() = in;  // a move replaces the last move still waiting
+  } else {
+    g_raw.push_back(in);
+  }
+  DWORD t = likely_thread(in);
+  if (auto q = t ? queue_of(t) : nullptr) wake(*q);
+}
+
+void post_mouse(Lock&, UINT msg) {
   Input in;
   in.msg = msg;
   in.pt = g_cursor;
   in.wp = mouse_keys();
   in.time = now();
-  in.hwnd = target;
-  if (msg == WM_MOUSEMOVE) {
-    // A move replaces the last move still waiting for the same window.
-    if (auto q = queue_of(w->thread); q && !q->input.empty()) {
-      Input& last = q->input.back();
-      if (last.msg == WM_MOUSEMOVE && last.hwnd == target && !last.ready) {
-        last.pt = in.pt;
-        last.wp = in.wp;
-        last.time = in.time;
-        wake(*q);
-        return;
-      }
-    }
-  }
-  queue_input(lock, w->thread, in);
+  post_raw(in);
 }
 
 // Set-1 scan codes of the US layout; 0x100 marks an extended key.
@@ -319,6 +324,40 @@ void forget_window_input(Window* w) {
   if (g_last_click.hwnd == w->self) g_last_click = LastClick{};
 }
 
+bool route_input(Lock& lock, const std::shared_ptr<Queue>& q) {
+  bool mine = false;
+  while (!g_raw.empty()) {
+    Input in = g_raw.front();
+    g_raw.pop_front();
+    DWORD target = 0;
+    if (in.msg >= WM_KEYFIRST && in.msg <= WM_KEYLAST) {
+      Window* f = win_ref(foreground()).get();
+      target = f ? f->thread : 0;
+    } else {
+      Window* w = win_ref(g_capture).get();
+      if (!w) w = window_under(in.pt, {});
+      if (w && w != desktop()) {
+        in.hwnd = w->self;
+        target = w->thread;
+      }
+    }
+    if (!target || !queue_of(target)) continue;  // nobody there: dropped
+    queue_input(lock, target, in);
+    if (target == q->thread) {
+      mine = true;  // one at a time for this thread: what follows may go elsewhere
+      break;
+    }
+  }
+  // More waiting: the thread it will go to is told.
+  if (!g_raw.empty()) {
+    DWORD t = likely_thread(g_raw.front());
+    if (auto o = t ? queue_of(t) : nullptr; o && o != q) wake(*o);
+  }
+  return mine;
+}
+
+bool raw_input_waiting() { return !g_raw.empty(); }
+
 bool cook_input(Lock& lock, const std::shared_ptr<Queue>& q, Input& in, bool remove, MSG* out) {
   if (in.msg >= WM_KEYFIRST && in.msg <= WM_KEYLAST) {
     HWND target = win_ref(q->focus) ? q->focus : nullptr;
@@ -465,9 +504,8 @@ void input_key(UINT vk, bool down, bool extended) {
   in.lp = static_cast<LPARAM>(lp);
   in.pt = g_cursor;
   in.time = now();
-  Window* w = win_ref(foreground()).get();
-  if (!w) return;
-  queue_input(lock, w->thread, in);
+  (void)lock;
+  post_raw(in);
 }
 
 CursorShot cursor_shot() {

@@ -2,14 +2,10 @@
 // DCs and scrolling of window contents.
 #include <algorithm>
 
+#include "gdi/objects.h"
 #include "user/pixels.h"
 #include "user/wm.h"
 
-#ifndef NULLREGION
-#define ERROR 0
-#define NULLREGION 1
-#define SIMPLEREGION 2
-#endif
 
 namespace plat::wm {
 
@@ -451,4 +447,57 @@ int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const R
 BOOL WINAPI ScrollWindow(HWND hwnd, int dx, int dy, const RECT* r, const RECT* clip) {
   return ScrollWindowEx(hwnd, dx, dy, r, clip, nullptr, nullptr, SW_INVALIDATE | SW_ERASE | (r ? 0 : SW_SCROLLCHILDREN)) !=
          ERROR;
+}
+
+namespace {
+
+// The rectangles of a GDI region, in its own coordinates; false for a bad handle.
+bool region_rects(HRGN rgn, std::vector<RECT>* out) {
+  auto r = plat::gdi::get<plat::gdi::RegionObj>(rgn);
+  if (!r) return false;
+  plat::gdi::Guard g(plat::gdi::lock());
+  *out = r->rgn.rects();
+  return true;
+}
+
+}  // namespace
+
+BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+  if (!rgn) return InvalidateRect(hwnd, nullptr, erase);
+  std::vector<RECT> rects;
+  if (!region_rects(rgn, &rects)) return FALSE;
+  Lock lock(mu());
+  Window* w = win(hwnd);
+  if (!w) return FALSE;
+  for (auto& r : rects) invalidate_locked(w, &r, erase, !(w->style & WS_CLIPCHILDREN));
+  return TRUE;
+}
+
+BOOL WINAPI ValidateRgn(HWND hwnd, HRGN rgn) {
+  if (!rgn) return ValidateRect(hwnd, nullptr);
+  std::vector<RECT> rects;
+  if (!region_rects(rgn, &rects)) return FALSE;
+  for (auto& r : rects)
+    if (!ValidateRect(hwnd, &r)) return FALSE;
+  return TRUE;
+}
+
+int WINAPI GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+  Rects u;
+  {
+    Lock lock(mu());
+    Window* w = win(hwnd);
+    if (!w) return ERROR;
+    u = w->update;
+  }
+  auto r = plat::gdi::get<plat::gdi::RegionObj>(rgn);
+  if (!r) return ERROR;
+  int kind;
+  {
+    plat::gdi::Guard g(plat::gdi::lock());
+    r->rgn = plat::Region::from_rects(u.list());
+    kind = r->rgn.complexity();
+  }
+  if (erase) GetUpdateRect(hwnd, nullptr, TRUE);
+  return kind;
 }

@@ -241,45 +241,50 @@ bool look(Lock& lock, const std::shared_ptr<Queue>& q, MSG* out, HWND hwnd, UINT
     if (remove) q->posted.erase(it);
     return true;
   }
-  // Input: each record is hit-tested (mouse) or routed (keys) on its turn;
-  // that may send messages, so the record is found again afterwards.
-  for (size_t i = 0; i < q->input.size();) {
-    Input in = q->input[i];
-    uint64_t seq = in.seq;
-    auto find = [&] {
-      return std::find_if(q->input.begin(), q->input.end(), [&](const Input& x) { return x.seq == seq; });
-    };
-    MSG m{};
-    bool keep = cook_input(lock, q, in, remove, &m);
-    auto it = find();
-    if (it == q->input.end()) {
-      i = 0;
-      continue;
+  // Input is routed to this thread one event at a time; dropped or swallowed
+  // events make way for the next.
+  for (bool more = true; more;) {
+    more = route_input(lock, q);
+    // Input: each record is hit-tested (mouse) or routed (keys) on its turn;
+    // that may send messages, so the record is found again afterwards.
+    for (size_t i = 0; i < q->input.size();) {
+      Input in = q->input[i];
+      uint64_t seq = in.seq;
+      auto find = [&] {
+        return std::find_if(q->input.begin(), q->input.end(), [&](const Input& x) { return x.seq == seq; });
+      };
+      MSG m{};
+      bool keep = cook_input(lock, q, in, remove, &m);
+      auto it = find();
+      if (it == q->input.end()) {
+        i = 0;
+        continue;
+      }
+      size_t pos = static_cast<size_t>(it - q->input.begin());
+      if (!keep) {
+        q->input.erase(it);
+        i = pos;
+        continue;
+      }
+      *it = in;
+      if (!in_range(m.message, lo, hi) || !window_matches(hwnd, m.hwnd)) {
+        i = pos + 1;
+        continue;
+      }
+      if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && !key_filter(lock, q, m, remove)) {
+        it = find();
+        if (it != q->input.end()) q->input.erase(it);
+        i = 0;
+        continue;
+      }
+      if (remove) {
+        it = find();
+        if (it != q->input.end()) q->input.erase(it);
+      }
+      q->wake = false;
+      *out = m;
+      return true;
     }
-    size_t pos = static_cast<size_t>(it - q->input.begin());
-    if (!keep) {
-      q->input.erase(it);
-      i = pos;
-      continue;
-    }
-    *it = in;
-    if (!in_range(m.message, lo, hi) || !window_matches(hwnd, m.hwnd)) {
-      i = pos + 1;
-      continue;
-    }
-    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && !key_filter(lock, q, m, remove)) {
-      it = find();
-      if (it != q->input.end()) q->input.erase(it);
-      i = 0;
-      continue;
-    }
-    if (remove) {
-      it = find();
-      if (it != q->input.end()) q->input.erase(it);
-    }
-    q->wake = false;
-    *out = m;
-    return true;
   }
   if (q->quit && q->posted.empty() && in_range(WM_QUIT, lo, hi)) {
     *out = MSG{};
@@ -371,6 +376,7 @@ bool modal_message(MSG* m) {
 
 bool queues_idle() {
   Lock lock(mu());
+  if (raw_input_waiting()) return false;
   auto all = all_windows();
   for (auto& [tid, q] : queues()) {
     if (!q->pumps) continue;

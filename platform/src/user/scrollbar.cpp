@@ -139,7 +139,7 @@ bool window_bar(int bar) { return bar == SB_HORZ || bar == SB_VERT; }
 // Mouse tracking of a window's scroll bar from a press at a screen point.
 void track_scroll_bar(HWND hwnd, int bar, POINT pt) {
   UINT msg = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
-  auto geometry = [&](BarParts* parts, int* offset_of_pt, ScrollBar* state) -> bool {
+  auto geometry = [&](BarParts* parts, int* offset_of_pt, ScrollBar* state, POINT p) -> bool {
     Lock lock(mu());
     Window* w = win(hwnd);
     if (!w) return false;
@@ -151,15 +151,13 @@ void track_scroll_bar(HWND hwnd, int bar, POINT pt) {
     int thick = vert ? r.right - r.left : r.bottom - r.top;
     *state = w->sb[bar];
     *parts = bar_parts(w->sb[bar], len, thick);
-    POINT p = cursor_pos();
     *offset_of_pt = vert ? p.y - (o.y + r.top) : p.x - (o.x + r.left);
     return true;
   };
   BarParts parts;
   ScrollBar state;
   int off;
-  if (!geometry(&parts, &off, &state)) return;
-  (void)pt;
+  if (!geometry(&parts, &off, &state, pt)) return;
   int part = bar_part_at(parts, off);
   if (part < 0) return;
   if (part == SB_LINEUP && (state.disabled & ESB_DISABLE_LTUP)) return;
@@ -184,14 +182,14 @@ void track_scroll_bar(HWND hwnd, int bar, POINT pt) {
     if (m.message == WM_LBUTTONUP) break;
     if (m.message == WM_CAPTURECHANGED || GetCapture() != hwnd) break;
     if (m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == kRepeat) {
-      if (!geometry(&parts, &off, &state)) break;
+      if (!geometry(&parts, &off, &state, cursor_pos())) break;
       if (part != SB_THUMBTRACK && bar_part_at(parts, off) == part) SendMessageA(hwnd, msg, static_cast<WPARAM>(part), 0);
       SetTimer(hwnd, kRepeat, 50, nullptr);
       continue;
     }
     if (m.message == WM_MOUSEMOVE) {
       if (part == SB_THUMBTRACK) {
-        if (!geometry(&parts, &off, &state)) break;
+        if (!geometry(&parts, &off, &state, m.pt)) break;
         int pos = bar_pos_for(state, parts, off - grab);
         if (pos != last_pos) {
           last_pos = pos;

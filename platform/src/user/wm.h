@@ -249,6 +249,10 @@ extern MenuBarHooks menu_bar_hooks;
 // ---- Input (input.cpp) ------------------------------------------------------
 // Turns a queued raw input into a message for the calling thread; false when
 // it was dropped or handed to another thread.
+// Hands waiting raw input to the threads it is for, up to and including
+// the first for the caller; true when one went to the caller.
+bool route_input(Lock& lock, const std::shared_ptr<Queue>& q);
+bool raw_input_waiting();
 bool cook_input(Lock& lock, const std::shared_ptr<Queue>& q, Input& in, bool remove, MSG* out);
 bool key_filter(Lock& lock, const std::shared_ptr<Queue>& q, const MSG& m, bool remove);
 HWND capture_window();
