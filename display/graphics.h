@@ -9,3 +9,9 @@ struct SpriteHeader {
   RGBQUAD colors[256];
 };
 extern SpriteHeader SpriteDibHeader;
+
+// The label font: Courier New 7 x 14, fixed pitch. It draws number labels,
+// grid numbers and hints.
+extern HFONT LabelFont;
+// Creates the label font (once); null when it cannot be made.
+HFONT CreateLabelFont();

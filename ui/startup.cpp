@@ -3,6 +3,7 @@
 
 HINSTANCE ResourceInstance = nullptr;
 HWND MainWindow = nullptr;
+WORD LanguageCode = 9;
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
   return 0;

@@ -6,3 +6,4 @@
 // language library).
 extern HINSTANCE ResourceInstance;
 extern HWND MainWindow;  // the main window
+extern WORD LanguageCode;  // the resources' language: 9 English, 7 German, 12 French

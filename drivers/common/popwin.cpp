@@ -94,12 +94,7 @@ HWND MakeHere(const char* text, COLORREF colour, BOOL atCursor) {
   // 2, 3. The font and the size.
   HFONT font = NoticeFont();
   if (!font) return nullptr;
-  HDC dc = GetDC(main);
-  HGDIOBJ before = SelectObject(dc, font);
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc, &tm);
-  SelectObject(dc, before);
-  ReleaseDC(main, dc);
+  const TEXTMETRICA tm = WindowFontMetrics(main, font);
   const int len = static_cast<int>(strlen(text));
   const int w = std::max(len * static_cast<int>(tm.tmAveCharWidth), 16) + 23;
   const int h = std::max(w / 4, 18);
@@ -127,7 +122,7 @@ HWND MakeHere(const char* text, COLORREF colour, BOOL atCursor) {
   // 5, 6. The window and its picture, drawn once.
   HWND pop = CreatePopWin(ModuleInstance(), main, x, y, w, h);
   if (!pop) return nullptr;
-  dc = GetDC(pop);
+  HDC dc = GetDC(pop);
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
   Ellipse(dc, 0, 0, w - 2, h - 2);
@@ -227,6 +222,16 @@ HWND MakePopWin(const char* text, COLORREF colour, BOOL atCursor) {
   if (!SendMessageTimeoutA(host, UM_POP_MAKE, 0, reinterpret_cast<LPARAM>(&r), SMTO_NORMAL, kCrossThreadWait, &made))
     return nullptr;
   return reinterpret_cast<HWND>(made);
+}
+
+TEXTMETRICA WindowFontMetrics(HWND window, HFONT font) {
+  TEXTMETRICA tm{};
+  HDC dc = GetDC(window);
+  HGDIOBJ before = SelectObject(dc, font);
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, before);
+  ReleaseDC(window, dc);
+  return tm;
 }
 
 void CloseWindowFromAnyThread(HWND hwnd) {

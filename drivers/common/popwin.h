@@ -45,3 +45,5 @@ POPWIN_LOCAL void InitPopFont(LOGFONTA* font);
 // Closes a window with WM_CLOSE: at once when the calling thread owns it,
 // else through its owner, waiting a bounded time and then leaving it posted.
 POPWIN_LOCAL void CloseWindowFromAnyThread(HWND hwnd);
+// The metrics of font on a DC of window.
+POPWIN_LOCAL TEXTMETRICA WindowFontMetrics(HWND window, HFONT font);
