@@ -201,3 +201,35 @@ TEST_F(Paint, ScreenWritesAsBmp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Paint, OwnDcKeepsItsAttributes) {
+  WNDCLASSA wc{};
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = record_proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "OwnDcTest";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND w = CreateWindowExA(0, "OwnDcTest", "own", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 200, 150, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+  HDC a = GetDC(w);
+  SetTextColor(a, kRed);
+  EXPECT_EQ(ReleaseDC(w, a), 1);
+  HDC b = GetDC(w);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(GetTextColor(b), kRed);
+  ReleaseDC(w, b);
+  InvalidateRect(w, nullptr, TRUE);
+  PAINTSTRUCT ps;
+  EXPECT_EQ(BeginPaint(w, &ps), a);
+  EndPaint(w, &ps);
+  // After the paint the DC draws everywhere again.
+  fill_client(w, kBlue);
+  EXPECT_EQ(at_client(w, 20, 20), kBlue);
+  DestroyWindow(w);
+  UnregisterClassA("OwnDcTest", GetModuleHandleA(nullptr));
+}
+
+}  // namespace

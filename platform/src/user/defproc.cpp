@@ -179,6 +179,10 @@ LRESULT nc_button_down(HWND hwnd, int hit, LPARAM lp) {
       SendMessageA(hwnd, WM_SYSCOMMAND, cmd, lp);
       return 0;
     }
+    case HTMENU:
+    case HTSYSMENU:
+      if (menu_bar_hooks.track) menu_bar_hooks.track(hwnd, hit, p);
+      return 0;
     case HTVSCROLL:
       SendMessageA(hwnd, WM_SYSCOMMAND, SC_VSCROLL | HTVSCROLL, lp);
       return 0;
@@ -334,6 +338,10 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case SC_HSCROLL: track_scroll_bar(hwnd, SB_HORZ, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
         default: return 0;
       }
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      if (menu_bar_hooks.key) menu_bar_hooks.key(hwnd, msg, wp, lp);
+      return 0;
     case WM_SYSKEYDOWN:
       if (wp == VK_F4 && (lp & (1 << 29))) {
         HWND top = GetAncestor(hwnd, GA_ROOT);

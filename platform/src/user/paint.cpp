@@ -150,6 +150,39 @@ void validate_locked(Window* w, const RECT* r, bool children) {
 
 }  // namespace
 
+HDC client_dc(HWND hwnd) {
+  {
+    Lock lock(mu());
+    Window* w = win(hwnd);
+    if (!w) return nullptr;
+    if (!w->cls || !(w->cls->style & (CS_OWNDC | CS_CLASSDC))) {
+      lock.unlock();
+      return px_window_dc(hwnd, true);
+    }
+    if (w->own_dc) return w->own_dc;
+  }
+  HDC dc = px_window_dc(hwnd, true);
+  Lock lock(mu());
+  Window* w = win(hwnd);
+  if (w && !w->own_dc) {
+    w->own_dc = dc;
+    return dc;
+  }
+  lock.unlock();
+  px_release_dc(dc);
+  return w ? w->own_dc : nullptr;
+}
+
+BOOL release_client_dc(HDC dc) {
+  HWND h = px_dc_window(dc);
+  {
+    Lock lock(mu());
+    Window* w = win_ref(h).get();
+    if (w && w->own_dc == dc) return TRUE;  // stays with its window
+  }
+  return px_release_dc(dc);
+}
+
 HBRUSH real_brush(HBRUSH b) {
   auto v = reinterpret_cast<uintptr_t>(b);
   if (v >= 1 && v <= 31) return GetSysColorBrush(static_cast<int>(v - 1));
@@ -231,7 +264,7 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT r, BOOL erase) {
   }
   if (r) *r = b;
   if (do_erase) {
-    HDC dc = px_window_dc(hwnd, true);
+    HDC dc = client_dc(hwnd);
     Rects u;
     {
       Lock lock(mu());
@@ -243,7 +276,8 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT r, BOOL erase) {
     }
     px_paint_clip(dc, u);
     send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-    px_release_dc(dc);
+    px_clear_clip(dc);
+    release_client_dc(dc);
   }
   return rect_empty(b) ? FALSE : TRUE;
 }
@@ -271,7 +305,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     w->internal_paint = false;
     w->painting = true;
   }
-  HDC dc = px_window_dc(hwnd, true);
+  HDC dc = client_dc(hwnd);
   if (!dc) return nullptr;
   px_paint_clip(dc, u.empty() ? Rects(RECT{0, 0, 0, 0}) : u);
   *ps = PAINTSTRUCT{};
@@ -287,7 +321,10 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     Lock lock(mu());
     if (Window* w = win(hwnd)) w->painting = false;
   }
-  if (ps && ps->hdc) px_release_dc(ps->hdc);
+  if (ps && ps->hdc) {
+    px_clear_clip(ps->hdc);
+    release_client_dc(ps->hdc);
+  }
   return TRUE;
 }
 
@@ -343,7 +380,10 @@ HDC WINAPI GetDC(HWND hwnd) {
     Lock lock(mu());
     if (!win(hwnd)) return nullptr;
   }
-  return px_window_dc(hwnd ? hwnd : GetDesktopWindow(), true);
+  if (!hwnd) return px_window_dc(GetDesktopWindow(), true);
+  HDC dc = client_dc(hwnd);
+  if (dc) px_clear_clip(dc);
+  return dc;
 }
 
 HDC WINAPI GetWindowDC(HWND hwnd) {
@@ -358,7 +398,7 @@ HDC WINAPI GetDCEx(HWND hwnd, HRGN, DWORD flags) {
   return (flags & DCX_WINDOW) ? GetWindowDC(hwnd) : GetDC(hwnd);
 }
 
-int WINAPI ReleaseDC(HWND, HDC dc) { return px_release_dc(dc) ? 1 : 0; }
+int WINAPI ReleaseDC(HWND, HDC dc) { return release_client_dc(dc) ? 1 : 0; }
 
 HWND WINAPI WindowFromDC(HDC dc) { return px_dc_window(dc); }
 

@@ -129,6 +129,8 @@ HDC px_window_dc(HWND hwnd, bool client) {
 BOOL px_release_dc(HDC hdc) { return delete_window_dc(hdc); }
 HWND px_dc_window(HDC hdc) { return window_of_dc(hdc); }
 
+void px_clear_clip(HDC hdc) { set_window_dc_paint_clip(hdc, {}); }
+
 void px_paint_clip(HDC hdc, const Rects& area) {
   std::vector<RECT> r = area.list();
   if (r.empty()) r.push_back(RECT{0, 0, 0, 0});  // nothing: an empty list would lift the clip

@@ -37,7 +37,8 @@ void px_changed(const Rects& area);
 HDC px_window_dc(HWND hwnd, bool client);
 BOOL px_release_dc(HDC hdc);
 HWND px_dc_window(HDC hdc);
-// Limits a window DC to an area in the DC's own coordinates.
+// Limits a window DC to an area in the DC's own coordinates; clear lifts it.
+void px_clear_clip(HDC hdc);
 void px_paint_clip(HDC hdc, const Rects& area);
 
 // Installs the window manager's visible-region query into the GDI.

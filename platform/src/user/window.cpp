@@ -385,6 +385,14 @@ void destroy_tree(HWND hwnd) {
   Lock lock(mu());
   Window* w = win(hwnd);
   if (!w) return;
+  if (HDC own = w->own_dc) {
+    w->own_dc = nullptr;
+    lock.unlock();
+    px_release_dc(own);
+    lock.lock();
+    w = win(hwnd);
+    if (!w) return;
+  }
   for (Window* c : w->children) {
     c->parent = desktop();  // a child left over (it was made meanwhile)
   }

@@ -85,7 +85,7 @@ struct Window : Object {
   bool destroying = false;
   bool dead = false;  // handle released; only the procedures on the stack still hold it
   HMENU menu_bar = nullptr;
-  HCURSOR last_cursor = nullptr;
+  HDC own_dc = nullptr;  // CS_OWNDC and CS_CLASSDC: the window's one client DC
 
   bool visible() const { return style & WS_VISIBLE; }
   bool is_child() const { return style & WS_CHILD; }
@@ -237,12 +237,21 @@ bool needs_paint(const Window* w);
 void draw_nc(HWND hwnd);  // the layer's frame, caption, menu bar area, scroll bars
 void paint_now(HWND hwnd, bool children);  // UpdateWindow's work
 HBRUSH real_brush(HBRUSH b);               // a COLOR_x + 1 class brush as a brush
+// The client DC of a window: its own for CS_OWNDC / CS_CLASSDC classes (kept
+// with its attributes until the window goes), else a new one.
+HDC client_dc(HWND hwnd);
+BOOL release_client_dc(HDC hdc);
 
 // ---- Hooks for the areas built on windows --------------------------------------
 // Filled by the menu code: the bar height of a menu and its drawing.
 struct MenuBarHooks {
   int (*height)(HWND hwnd, HMENU menu, int width) = nullptr;
   void (*draw)(HWND hwnd, HMENU menu, HDC window_dc, const RECT& bar) = nullptr;
+  // A press on the bar (HTMENU) or the system menu box (HTSYSMENU), at a screen point.
+  void (*track)(HWND hwnd, int hit, POINT screen) = nullptr;
+  // The keys that open the menus: WM_SYSKEYUP of Alt or F10, WM_SYSCHAR
+  // (Alt+letter, Alt+Space). True when the menu code took it.
+  bool (*key)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) = nullptr;
 };
 extern MenuBarHooks menu_bar_hooks;
 
