@@ -283,3 +283,37 @@ TEST_F(Queue, MsgWaitWakesForObjectsMessagesAndTimeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Queue, ReplyMessageLetsTheSenderGoOnEarly) {
+  HWND w = make_top();
+  pump();
+  std::atomic<bool> sender_back{false};
+  bool in_send = false, back_before_return = false;
+  Recorder::get().set_handler([&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != WM_USER + 11) return false;
+    in_send = InSendMessage();
+    ReplyMessage(5);
+    for (int i = 0; i < 5000 && !sender_back; ++i) nap(1);
+    back_before_return = sender_back;
+    *r = 9;  // too late: the sender has its answer
+    return true;
+  });
+  LRESULT got = 0;
+  std::thread t([&] {
+    got = SendMessageA(w, WM_USER + 11, 0, 0);
+    sender_back = true;
+  });
+  while (!sender_back) {
+    pump();
+    nap(1);
+  }
+  t.join();
+  EXPECT_TRUE(in_send);
+  EXPECT_TRUE(back_before_return);
+  EXPECT_EQ(got, 5);
+  EXPECT_FALSE(InSendMessage());
+}
+
+}  // namespace
