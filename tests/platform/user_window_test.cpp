@@ -288,6 +288,23 @@ TEST_F(Windows, MinimiseRestoreMaximise) {
   EXPECT_FALSE(IsZoomed(w));
 }
 
+TEST_F(Windows, OwnedWindowsHideWhileTheirOwnerIsMinimised) {
+  HWND main = make_top("main", 30, 30, 300, 200);
+  HWND hint = CreateWindowExA(WS_EX_TOPMOST, rec_class(), "hint", WS_POPUP | WS_VISIBLE, 50, 50, 80, 20, main,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND hidden = CreateWindowExA(0, rec_class(), "later", WS_POPUP, 50, 80, 80, 20, main, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  EXPECT_EQ(GetWindow(hint, GW_OWNER), main);
+  EXPECT_EQ(GetParent(hint), main);
+  ShowWindow(main, SW_MINIMIZE);
+  EXPECT_FALSE(IsWindowVisible(hint));
+  ShowWindow(main, SW_RESTORE);
+  EXPECT_TRUE(IsWindowVisible(hint));
+  EXPECT_FALSE(IsWindowVisible(hidden));  // it was not shown before
+  DestroyWindow(main);
+  EXPECT_FALSE(IsWindow(hint));  // owned windows go with their owner
+}
+
 TEST_F(Windows, SizeIsHeldToTheTrackLimits) {
   HWND w = make_top("s", 0, 0, 300, 200);
   Recorder::get().set_handler([](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT*) {

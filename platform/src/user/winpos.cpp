@@ -267,6 +267,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     }
     if (!(flags & SWP_NOREDRAW)) e.commit();
   }
+  if ((flags & SWP_NOCOPYBITS) && !(flags & SWP_NOREDRAW))
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   if ((flags & SWP_HIDEWINDOW)) {
     Lock lock(mu());
     if (Window* w = win(hwnd)) {
@@ -348,6 +350,27 @@ MINMAXINFO minmax(HWND hwnd) {
   return mm;
 }
 
+// Owned windows go away while their owner is minimised and come back with it.
+void show_owned(HWND owner, bool show) {
+  std::vector<HWND> owned;
+  {
+    Lock lock(mu());
+    for (Window* t : desktop()->children) {
+      if (t->owner != owner) continue;
+      if (!show && t->visible()) {
+        t->hidden_with_owner = true;
+        owned.push_back(t->self);
+      } else if (show && t->hidden_with_owner) {
+        t->hidden_with_owner = false;
+        owned.push_back(t->self);
+      }
+    }
+  }
+  for (HWND h : owned)
+    SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                 (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 namespace plat::wm {
@@ -394,6 +417,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     case SW_FORCEMINIMIZE: {
       show_msg(true);
       if (!minimized) {
+        if (!child) show_owned(hwnd, false);
         save_normal();
         RECT r;
         {
@@ -447,6 +471,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         }
         set_state(0, WS_MINIMIZE | WS_MAXIMIZE);
         place(r, SWP_SHOWWINDOW | noact);
+        if (minimized && !child) show_owned(hwnd, true);
       } else {
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | noact);
       }

@@ -82,6 +82,7 @@ struct Window : Object {
   std::array<ScrollBar, 2> sb{};  // SB_HORZ, SB_VERT
   RECT normal{};                  // rectangle to restore from minimised or maximised
   bool created = false;           // WM_CREATE returned
+  bool hidden_with_owner = false;  // an owned window hidden while its owner is minimised
   bool destroying = false;
   bool dead = false;  // handle released; only the procedures on the stack still hold it
   HMENU menu_bar = nullptr;
