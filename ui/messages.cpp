@@ -172,8 +172,13 @@ HWND CreateHintWindow(HINSTANCE instance, HWND owner, int x, int y, int width, i
     HintClassRegistered = RegisterClassA(&wc) != 0;
     if (!HintClassRegistered) return nullptr;
   }
-  return CreateWindowExA(WS_EX_TOPMOST, kHintClass, "", WS_POPUP | WS_VISIBLE, x, y, width, height, owner, nullptr,
-                         instance, nullptr);
+  // Shown without activation: the main window keeps the keyboard, and a
+  // notice is not placed as if a dialog were open.
+  HWND hint = CreateWindowExA(WS_EX_TOPMOST, kHintClass, "", WS_POPUP, x, y, width, height, owner, nullptr, instance,
+                              nullptr);
+  if (hint)
+    SetWindowPos(hint, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  return hint;
 }
 
 HWND ShowHintText(UINT textId, COLORREF background, COLORREF textColour) {

@@ -216,6 +216,8 @@ TEST_F(HintTest, HintSitsAtTheRightEndOfTheMenuBarInItsColours) {
   EXPECT_EQ(r.left, main.right - w - 6);
   EXPECT_EQ(r.top, main.top + GetSystemMetrics(SM_CYCAPTION) + 2 + GetSystemMetrics(SM_CYMENU) / 2 - h / 2);
   EXPECT_TRUE(GetWindowLongA(hint, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(IsWindowVisible(hint));
+  EXPECT_EQ(GetActiveWindow(), MainWindow);
 
   // Still drawn once the queue has run: yellow inside a black outline,
   // black letters.
@@ -396,6 +398,46 @@ TEST(FoldAccent, SmallAccentedLettersFoldAndEverythingElseStays) {
   std::string text = "Arr\xea" "t \xe0 la gare, apr\xe8" "s le d\xe9p\xf4t: \xc9TAPE";
   for (char& ch : text) ch = static_cast<char>(FoldAccent(static_cast<BYTE>(ch)));
   EXPECT_EQ(text, "Arret a la gare, apres le depot: \xc9TAPE");
+}
+
+}  // namespace
+
+namespace {
+
+// A message box over a notice: the box comes up modal while the balloon
+// stays on screen, untouched. With KOLV_SCREENSHOT_DIR set, the screen is
+// also written there as "notice_and_box.bmp".
+TEST_F(MessagesTest, MessageBoxComesUpOverAStandingNotice) {
+  const COLORREF colour = 0xA00D4E;
+  ShowPopMsg("Train 3 set on Itinerary 2: Loop", colour);
+  HWND pop = PopWindow;
+  ASSERT_TRUE(pop);
+  RECT notice{};
+  GetWindowRect(pop, &notice);
+
+  plat::test::Pixels screen;
+  RECT boxRect{};
+  plat::test::set_message_box_script([&](const MessageBoxShown& shown) {
+    screen = plat::test::read_screen();
+    GetWindowRect(shown.box, &boxRect);
+    return IDOK;
+  });
+  EXPECT_EQ(MsgBoxSorry(kSomeText), IDOK);
+  plat::test::set_message_box_script(nullptr);
+  ASSERT_FALSE(screen.empty());
+
+  EXPECT_TRUE(IsWindow(pop));
+  RECT overlap;
+  ASSERT_FALSE(IntersectRect(&overlap, &notice, &boxRect));
+  EXPECT_GT(plat::test::count_color(screen, colour, &notice),
+            (notice.right - notice.left) * (notice.bottom - notice.top) / 3);
+  RECT inside = boxRect;
+  InflateRect(&inside, -2, -2);
+  EXPECT_GT(plat::test::count_color(screen, GetSysColor(COLOR_BTNFACE), &inside), 0);
+  if (const char* dir = getenv("KOLV_SCREENSHOT_DIR")) {
+    EXPECT_TRUE(plat::test::write_bmp(screen, std::string(dir) + "/notice_and_box.bmp"));
+  }
+  HidePopMsg();
 }
 
 }  // namespace
