@@ -91,8 +91,12 @@ TEST_F(Windows, ClassesAreKeyedByModuleAndName) {
   EXPECT_EQ(SendMessageA(b, WM_USER, 0, 0), 'B');
   // A class with windows stays; an unloaded module's classes go.
   EXPECT_FALSE(UnregisterClassA("PopWinTest", mod_b));
-  DestroyWindow(b);
+  // Unloading the module takes its classes and the windows still made of them.
+  SetTimer(b, 1, 10, nullptr);
   plat::wm::drop_module_classes(mod_b);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_FALSE(KillTimer(b, 1));
+  EXPECT_TRUE(IsWindow(a));
   WNDCLASSA info;
   EXPECT_FALSE(GetClassInfoA(mod_b, "PopWinTest", &info));
   EXPECT_TRUE(GetClassInfoA(mod_a, "PopWinTest", &info));

@@ -96,9 +96,21 @@ ATOM register_system_class(const WNDCLASSEXA* wc) { return wc ? add(*wc, nullptr
 
 void drop_module_classes(HINSTANCE module) {
   if (!module) return;
+  Exposure e;
   Lock lock(mu());
+  // Windows of the module's classes, or run by its code, cannot outlive it.
+  std::vector<HWND> doomed;
+  for (Window* w : all_windows())
+    if (w->parent && ((w->cls && w->cls->module == module) ||
+                      (w->proc && module_from_address(reinterpret_cast<const void*>(w->proc)) == module)))
+      doomed.push_back(w->self);
+  for (HWND h : doomed)
+    if (Window* w = win_ref(h).get()) discard_window_locked(w);
+  drop_module_procs_locked(module);
   auto& v = classes();
   v.erase(std::remove_if(v.begin(), v.end(), [&](auto& c) { return c->module == module; }), v.end());
+  lock.unlock();
+  e.commit();
 }
 
 }  // namespace plat::wm

@@ -114,7 +114,14 @@ void post_raw(Input in) {
     g_raw.push_back(in);
   }
   DWORD t = likely_thread(in);
-  if (auto q = t ? queue_of(t) : nullptr) wake(*q);
+  auto q = t ? queue_of(t) : nullptr;
+  if (q && q->pumps) {
+    wake(*q);
+    return;
+  }
+  // Bound for a thread that never looks at its queue: one that does routes it.
+  for (Window* top : desktop()->children)
+    if (auto o = queue_of(top->thread); o && o->pumps) wake(*o);
 }
 
 void post_mouse(Lock&, UINT msg) {

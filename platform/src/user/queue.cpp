@@ -55,37 +55,25 @@ bool window_matches(HWND filter, HWND h) {
 }
 
 void thread_ended(DWORD tid) {
-  Lock lock(mu());
-  auto it = queues().find(tid);
-  if (it == queues().end()) return;
-  auto q = it->second;
-  q->gone = true;
-  for (auto& s : q->sent) finish(*s, 0);
-  q->sent.clear();
-  queues().erase(it);
-  // The thread's windows go with it, without their procedures: the code that
-  // made them may be gone too.
-  std::vector<std::shared_ptr<Window>> mine;  // kept alive while they go
-  for (Window* w : all_windows())
-    if (w->thread == tid && !w->dead) mine.push_back(win_ref(w->self));
-  for (auto& ref : mine) {
-    Window* w = ref.get();
-    if (!w || w->dead) continue;
-    forget_window_input(w);
-    kill_window_timers_locked(w->self);
-    std::vector<Window*> sub{w};
-    for (size_t i = 0; i < sub.size(); ++i)
-      for (Window* c : sub[i]->children) sub.push_back(c);
-    auto& sib = w->parent->children;
-    sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
-    std::vector<std::shared_ptr<Window>> hold;
-    for (Window* d : sub) hold.push_back(win_ref(d->self));
-    for (Window* d : sub) {
-      d->dead = true;
-      if (d->cls) d->cls->windows--;
-      handles(Kind::User).erase(handle_value(d->self), utype::Window);
-    }
+  Exposure e;  // what the windows covered is shown again
+  {
+    Lock lock(mu());
+    auto it = queues().find(tid);
+    if (it == queues().end()) return;
+    auto q = it->second;
+    q->gone = true;
+    for (auto& s : q->sent) finish(*s, 0);
+    q->sent.clear();
+    queues().erase(it);
+    // The thread's windows go with it, without their procedures: the code
+    // that made them may be gone too.
+    std::vector<HWND> mine;
+    for (Window* w : all_windows())
+      if (w->thread == tid && !w->dead) mine.push_back(w->self);
+    for (HWND h : mine)
+      if (Window* w = win_ref(h).get()) discard_window_locked(w);
   }
+  e.commit();
 }
 
 }  // namespace
@@ -98,6 +86,27 @@ struct QueueWaitable : Waitable {
   bool signalled(DWORD) const override { return q->wake; }
 };
 }  // namespace
+
+void discard_window_locked(Window* w) {
+  std::vector<Window*> sub{w};
+  for (size_t i = 0; i < sub.size(); ++i)
+    for (Window* c : sub[i]->children) sub.push_back(c);
+  auto& sib = w->parent->children;
+  sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
+  std::vector<std::shared_ptr<Window>> hold;  // alive until every one is gone
+  for (Window* d : sub) hold.push_back(win_ref(d->self));
+  for (Window* d : sub) {
+    forget_window_input(d);
+    kill_window_timers_locked(d->self);
+    if (auto q = queue_of(d->thread)) {
+      if (q->focus == d->self) q->focus = nullptr;
+      if (q->active == d->self) q->active = nullptr;
+    }
+    d->dead = true;
+    if (d->cls) d->cls->windows--;
+    handles(Kind::User).erase(handle_value(d->self), utype::Window);
+  }
+}
 
 std::shared_ptr<Queue> my_queue() {
   DWORD tid = current_thread();

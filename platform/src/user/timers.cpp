@@ -3,6 +3,7 @@
 // through the timer's procedure when the message is dispatched.
 #include <algorithm>
 
+#include "kernel/modules.h"
 #include "user/clock.h"
 #include "user/wm.h"
 
@@ -80,6 +81,18 @@ void kill_window_timers(HWND hwnd) {
 void kill_window_timers_locked(HWND hwnd) {
   auto& v = timers();
   v.erase(std::remove_if(v.begin(), v.end(), [&](const Entry& t) { return t.hwnd == hwnd; }), v.end());
+}
+
+void drop_module_procs_locked(HMODULE module) {
+  auto in_module = [&](const void* p) { return p && module_from_address(p) == module; };
+  auto& v = timers();
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const Entry& t) { return in_module(reinterpret_cast<const void*>(t.proc)); }),
+          v.end());
+  for (Window* w : all_windows())
+    if (auto q = queue_of(w->thread)) {
+      for (auto& h : q->hooks)
+        if (in_module(reinterpret_cast<const void*>(h->proc))) h->dead = true;
+    }
 }
 
 }  // namespace plat::wm

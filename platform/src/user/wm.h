@@ -175,6 +175,9 @@ bool extra_set(std::vector<uint8_t>& bytes, int index, bool wide, LONG_PTR v, LO
 Window* desktop();
 Window* win(HWND h);  // live window, else null (ERROR_INVALID_WINDOW_HANDLE)
 std::shared_ptr<Window> win_ref(HWND h);
+// Takes a window and its children away without calling their procedures
+// (their thread or their code is gone).
+void discard_window_locked(Window* w);
 Window* top_level(Window* w);  // the child of the desktop that holds w
 POINT client_origin(const Window* w);  // client top-left in screen coordinates
 POINT window_origin(const Window* w);  // window top-left in screen coordinates
@@ -276,6 +279,8 @@ long next_timer_wait(DWORD thread, DWORD now);  // ms until due, -1 none
 bool timer_unannounced(DWORD thread, DWORD now);  // due and not yet seen by a look at the queue
 void kill_window_timers(HWND hwnd);
 void kill_window_timers_locked(HWND hwnd);
+// Timers and keyboard hooks whose procedures lie in a module being unloaded.
+void drop_module_procs_locked(HMODULE module);
 
 // ---- Focus and activation (winpos.cpp) -------------------------------------------
 void activate(HWND hwnd, int how);  // WA_ACTIVE / WA_CLICKACTIVE
