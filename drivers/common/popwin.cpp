@@ -166,6 +166,18 @@ void PopWinSetOwner(HWND mainWindow, HINSTANCE module) {
   EnsureHost(mainWindow);
 }
 
+void PopWinRelease() {
+  HidePopMsg();
+  CloseWindowFromAnyThread(Host.exchange(nullptr));
+  HINSTANCE instance = ModuleInstance();
+  Owner.store(nullptr);
+  std::lock_guard<std::mutex> lock(SetupLock);
+  if (PopClassRegistered) UnregisterClassA(kPopClass, instance);
+  PopClassRegistered = FALSE;
+  if (PopFont) DeleteObject(PopFont);
+  PopFont = nullptr;
+}
+
 void InitPopFont(LOGFONTA* font) {
   memset(font, 0, sizeof *font);
   font->lfHeight = 14;

@@ -15,6 +15,11 @@
 // for on any other thread are then made on that thread, so that the thread
 // that pumps the main window owns them and any thread can close them.
 POPWIN_LOCAL void PopWinSetOwner(HWND mainWindow, HINSTANCE module = nullptr);
+// Closes the notice and the carrier window, unregisters the class and
+// deletes the font; a driver calls it before its library is unloaded, since
+// no window may outlive the code of its class. Notices need PopWinSetOwner
+// again afterwards.
+POPWIN_LOCAL void PopWinRelease();
 
 // The notice on screen (null when none) and the clock time at which it is to
 // be closed (0: no timed notice). The periodic code of the module closes it

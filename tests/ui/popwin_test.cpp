@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mmsystem.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -163,6 +164,36 @@ TEST_F(NoticeTest, PictureHasAWhiteRimABlackShadowAndTheColourInside) {
   // The letter: white with a black shadow, near the middle.
   RECT middle{w / 2 - 6, 0, w / 2 + 6, h};
   EXPECT_GT(plat::test::count_color(px, RGB(255, 255, 255), &middle), 0);
+}
+
+// What a driver does before it is unloaded: nothing of the notice stays.
+TEST_F(NoticeTest, ReleaseLeavesNoWindowClassOrNoticeBehind) {
+  ShowPopMsg("going", RGB(255, 0, 0));
+  HWND pop = Shown();
+  PopWinRelease();
+  EXPECT_FALSE(IsWindow(pop));
+  EXPECT_EQ(Shown(), nullptr);
+  EXPECT_EQ(PopMsgExpiry.load(), 0u);
+  static int left = 0;
+  left = 0;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM) -> BOOL {
+        char name[32] = "";
+        GetClassNameA(h, name, sizeof name);
+        if (!strcmp(name, "PopWin")) ++left;
+        return TRUE;
+      },
+      0);
+  EXPECT_EQ(left, 0);
+  WNDCLASSA wc;
+  EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "PopWin", &wc));
+  ShowPopMsg("no owner", RGB(255, 0, 0));
+  EXPECT_EQ(Shown(), nullptr);
+
+  PopWinSetOwner(main_);
+  ShowPopMsg("back", RGB(255, 0, 0));
+  EXPECT_NE(Shown(), nullptr);
 }
 
 // The user-interface thread pumps the main window; a worker shows a notice
