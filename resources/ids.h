@@ -31,4 +31,30 @@
 #define IDS_ITI_TOO_SHORT_2 355
 #define DEBUGBOX_LIST 478
 
+// Strings of the driver binding.
+#define IDS_CANNOT_LOAD_DLL 130
+#define IDS_CANNOT_BIND_DLL 131
+
+// Strings of the block-module driver, loaded by id from the language
+// resources handed to it (443 has no text).
+#define IDS_BLK_TIMEOUT 403
+#define IDS_BLK_PORT_ERROR 405
+#define IDS_BLK_NO_USB 406
+#define IDS_BLK_LOST 412
+#define IDS_BLK_FRAMING 413
+#define IDS_BLK_NO_RESPONSE 414
+#define IDS_BLK_MODULE_ERROR 415
+#define IDS_BLK_PWM_FOUND 421
+#define IDS_BLK_DETECTOR_FOUND 422
+#define IDS_BLK_NO_PWM 423
+#define IDS_BLK_NO_DETECTOR 424
+#define IDS_BLK_DEV_FOUND 425
+#define IDS_BLK_NO_DEV 426
+#define IDS_BLK_DOUBLE_DEV_FOUND 435
+#define IDS_BLK_CHECKING 440
+#define IDS_BLK_NO_ANSWER 443
+#define IDS_BLK_PRESENCE_ERROR 444
+#define IDS_BLK_FOUND_ON 445
+#define IDS_BLK_RESTORED 446
+
 #endif

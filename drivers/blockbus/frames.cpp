@@ -1,0 +1,387 @@
+#include "drivers/blockbus/frames.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "drivers/blockbus/boards.h"
+#include "drivers/blockbus/serial_link.h"
+#include "drivers/blockbus/window_calls.h"
+#include "drivers/common/popwin.h"
+#include "resources/ids.h"
+
+int RetryCount = 1;
+LastRequestInfo LastRequest{255, 0, 0};
+int LastBusError = 0;
+BYTE ReplyValue[2] = {0, 0};
+WORD ReplyWord = 0;
+BYTE ReplyEcho[2] = {0, 0};
+std::atomic<DWORD> PresenceTime{0};
+std::atomic<bool> PresenceFresh{false};
+BYTE ReceiveBuffer[RECEIVE_BUFFER_SIZE];
+BYTE PresenceBuffer[RECEIVE_BUFFER_SIZE];
+std::atomic<bool> ReconnectWanted{false};
+std::atomic<unsigned> ConnectionEpoch{0};
+
+namespace {
+
+const BYTE HEADER[4] = {'K', 'O', 'L', 'v'};
+constexpr DWORD REPLY_DEADLINE_MS = 90;
+
+bool ValidCom(int com) { return com >= 0 && com <= 24; }
+bool LinkEstablished() { return InterfaceFound && BoardsDetected; }
+void ClampRetries() { RetryCount = std::clamp(RetryCount, 1, 3); }
+
+void TraceString(UINT id, int a, int b, int c = 0) { BlkTraceId(id, {a, b, c}); }
+
+// Purges the receive side and clears the port's error state before a try;
+// false (traced) when the state cannot be read.
+bool PrepareTry() {
+  HANDLE port = PortHandle;
+  if (!port) return true;  // the send reports the missing port
+  PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
+  DWORD errors = 0;
+  COMSTAT stat{};
+  if (!ClearCommError(port, &errors, &stat)) {
+    TraceString(IDS_BLK_PORT_ERROR, static_cast<int>(GetLastError()), ComPort.load());
+    return false;
+  }
+  return true;
+}
+
+void EndRequest(int result, int address) {
+  if (result >= 0) LastBusError = 0;
+  else if (LinkEstablished()) TraceString(IDS_BLK_NO_ANSWER, LastBusError, address);
+}
+
+}  // namespace
+
+void BuildFrame(BYTE frame[FRAME_SIZE], int target, int address, int command, int replyLength, int argument) {
+  std::memcpy(frame, HEADER, 4);
+  frame[4] = 0x06;
+  frame[5] = static_cast<BYTE>(target);
+  frame[6] = static_cast<BYTE>(replyLength);
+  frame[7] = static_cast<BYTE>(address);
+  frame[8] = static_cast<BYTE>(command);
+  frame[9] = static_cast<BYTE>(argument >> 8);
+  frame[10] = static_cast<BYTE>(argument);
+  BYTE sum = 0xFF;
+  for (int i = 0; i < 11; ++i) sum ^= frame[i];
+  frame[11] = sum;
+}
+
+bool ChecksumOk(const BYTE* bytes, int n) {
+  BYTE sum = 0xFF;
+  for (int i = 0; i < n; ++i) sum ^= bytes[i];
+  return sum == 0;
+}
+
+int SendFrame(int target, int address, int command, int replyLength, int argument) {
+  if (!PortHandle) return 0;
+  BYTE frame[FRAME_SIZE];
+  BuildFrame(frame, target, address, command, replyLength, argument);
+  bool established = InterfaceFound;
+  unsigned epoch = ConnectionEpoch;
+  if (BlkWritePort(frame, FRAME_SIZE)) return FRAME_WRITTEN;
+  if (established) {
+    char text[128];
+    DriverString(IDS_BLK_LOST, text, sizeof text);
+    BlkTrace("%s\n", text);
+    ShowPopMsg(text, 0x5080);
+    PumpWait(2500);
+    if (epoch == ConnectionEpoch) LinkLost = true;
+  }
+  if (HANDLE port = PortHandle.exchange(nullptr)) {
+    BlkClosePort(port);
+  } else {  // the write already gave the port up
+    ComPort = -1;
+    InterfaceFound = false;
+    BoardsDetected = false;
+    BusPowered = false;
+  }
+  // Only a link that was up is searched for again.
+  if ((established || LinkLost) && epoch == ConnectionEpoch) {
+    ReconnectWanted = true;
+    StartWindowTimer(RECONNECT_TIMER, 600);
+    if (epoch != ConnectionEpoch) {  // closed meanwhile
+      ReconnectWanted = false;
+      StopWindowTimer(RECONNECT_TIMER);
+    }
+  }
+  return ERR_LINK_LOST;
+}
+
+int ReceiveReply(int wanted, BYTE* buffer) {
+  if (!PortHandle || wanted <= 0 || wanted > RECEIVE_BUFFER_SIZE) return 0;
+  DWORD deadline = timeGetTime() + REPLY_DEADLINE_MS;
+  auto due = [&] { return static_cast<int>(timeGetTime() - deadline) >= 0; };
+  for (;;) {
+    int n = BlkReadPort(buffer, wanted, RECEIVE_BUFFER_SIZE);
+    if (n < 0) {
+      char text[128];
+      BlkTrace("%s\n", DriverString(IDS_BLK_FRAMING, text, sizeof text));
+      return ERR_READ;
+    }
+    if (due()) {
+      if (LinkEstablished()) TraceString(IDS_BLK_TIMEOUT, 0, 0);
+      return ERR_TIMEOUT;
+    }
+    if (n < wanted) {
+      Sleep(4);
+      continue;
+    }
+    for (int off = 0; off + wanted <= n; ++off) {
+      const BYTE* f = buffer + off;
+      if (std::memcmp(f, HEADER, 4) != 0) continue;
+      if (f[4] == 'p') {
+        if (f[5] != ',') return ERR_INCOHERENT;
+        if (wanted < PRESENCE_REPLY_SIZE) {
+          off += PRESENCE_REPLY_SIZE - 1;  // a presence reply to an earlier request
+          continue;
+        }
+      }
+      if (!ChecksumOk(f, wanted)) return ERR_CHECKSUM;
+      std::memmove(buffer, f, wanted);
+      if (due()) {
+        TraceString(IDS_BLK_TIMEOUT, 0, 0);
+        return ERR_TIMEOUT;
+      }
+      return wanted;
+    }
+    return ERR_INCOHERENT;
+  }
+}
+
+int DecodeFrame(const BYTE* f) {
+  int length = f[5];
+  switch (f[4]) {
+    case 'A':
+      if (length != 2) break;
+      ReplyValue[0] = f[6];
+      ReplyValue[1] = f[7];
+      return REPLY_ACK;
+    case 'D':
+      if (length != 3) break;
+      ReplyEcho[0] = f[6];
+      ReplyEcho[1] = f[7];
+      ReplyValue[0] = f[8];
+      ReplyValue[1] = 0;
+      return length - 2;
+    case 'E':
+      if (length != 3) break;
+      ReplyEcho[0] = f[6];
+      ReplyEcho[1] = f[7];
+      LastBusError = static_cast<signed char>(f[8]);
+      ReplyValue[0] = ReplyValue[1] = 0;
+      TraceString(IDS_BLK_MODULE_ERROR, LastBusError, LastRequest.address, f[7]);
+      return ERR_MODULE;
+    case 'I':
+      if (length != 3 || f[6] != 'U' || f[7] != 'B') break;
+      return REPLY_IDENTITY;
+    case 'R':
+      if (length != 4 && length != 5) break;
+      ReplyEcho[0] = f[6];
+      ReplyEcho[1] = f[7];
+      ReplyValue[0] = f[8];
+      ReplyValue[1] = f[9];
+      return length - 2;
+    case 'S':
+      if (length != 4) break;
+      ReplyEcho[0] = f[6];
+      ReplyEcho[1] = f[7];
+      ReplyValue[0] = f[8];
+      ReplyValue[1] = f[9];
+      ReplyWord = static_cast<WORD>((f[8] << 8) + f[9]);
+      return length - 2;
+    case 'T':
+      ReplyEcho[0] = f[6];
+      ReplyEcho[1] = f[7];
+      if (LinkEstablished()) {
+        TraceString(IDS_BLK_NO_RESPONSE, LastRequest.address, f[7]);
+        return ERR_NO_RESPONSE;
+      }
+      return 0;
+    default: break;
+  }
+  return ERR_INCOHERENT;
+}
+
+int DecodeReply(int length, BYTE* buffer) {
+  int r = ReceiveReply(length, buffer);
+  if (r < 0) return r;
+  if (r == 0) return ERR_LINK_LOST;  // no port
+  return DecodeFrame(buffer);
+}
+
+int RequestInterface(int address, int command, int replyLength, int argument) {
+  if (!PortHandle || !ValidCom(ComPort)) return 0;
+  if (!WaitNotBusy(true)) return ERR_BUSY;
+  LastRequest = {address, command, replyLength};
+  ClampRetries();
+  int result = 0;
+  for (int i = 0; i <= RetryCount; ++i) {
+    if (!PrepareTry()) return ERR_PORT_STATE;
+    LastRequest.address = address;
+    int sent = SendFrame(TARGET_INTERFACE, address, command, replyLength, argument);
+    if (sent <= 0) {
+      result = ERR_LINK_LOST;
+      Sleep(4);
+      continue;
+    }
+    if (replyLength == 0) {
+      result = sent;
+      break;
+    }
+    PumpWait(6);
+    result = DecodeReply(REPLY_SIZE, ReceiveBuffer);
+    if (result >= 0) break;
+  }
+  EndRequest(result, address);
+  ReleaseComm();
+  return result;
+}
+
+int RequestBoard(int address, int command, int replyLength) {
+  if (!PortHandle || !ValidCom(ComPort)) return 0;
+  if (!WaitNotBusy(true)) return ERR_BUSY;
+  LastRequest = {address, command, replyLength};
+  ClampRetries();
+  int result = 0;
+  for (int i = 0; i <= RetryCount; ++i) {
+    if (!PrepareTry()) return ERR_PORT_STATE;
+    LastRequest.address = address;
+    int sent = SendFrame(TARGET_BOARD, address, command, replyLength, 0);
+    if (sent <= 0) return ERR_LINK_LOST;  // the flag stays set until it is stale
+    PumpWait(20);
+    if (replyLength == 0) {
+      result = sent;
+      break;
+    }
+    result = DecodeReply(REPLY_SIZE, ReceiveBuffer);
+    if (result >= 0) break;
+    PumpWait(2);
+  }
+  EndRequest(result, address);
+  ReleaseComm();
+  return result;
+}
+
+int SendBoard(int address, int command, int replyLength) {
+  if (!PortHandle || !ValidCom(ComPort)) return 0;
+  if (!WaitNotBusy(true)) return ERR_BUSY;
+  LastRequest = {address, command, replyLength};
+  ClampRetries();
+  bool sent = false;
+  for (int i = 0; i <= RetryCount && !sent; ++i) {
+    if (!PrepareTry()) return ERR_PORT_STATE;
+    LastRequest.address = address;
+    if (SendFrame(TARGET_BOARD, address, command, replyLength, 0) > 0) sent = true;
+    else PumpWait(2);
+  }
+  if (!sent) {
+    ReleaseComm();
+    return ERR_BUSY;
+  }
+  LastBusError = 0;
+  if (replyLength) StartWindowTimer(REPLY_TIMER, 30);
+  else ReleaseComm();
+  return 0;
+}
+
+void ReplyTimerProc() {
+  StopWindowTimer(REPLY_TIMER);
+  int result = DecodeReply(REPLY_SIZE, ReceiveBuffer);
+  const LastRequestInfo req = LastRequest;
+  for (int i = 0; result < 0 && i < RetryCount; ++i) {
+    if (!PrepareTry()) break;
+    if (SendFrame(TARGET_BOARD, req.address, req.command, req.replyLength, 0) <= 0) {
+      result = ERR_LINK_LOST;
+      break;
+    }
+    PumpWait(20);
+    if (!req.replyLength) {
+      result = 0;
+      break;
+    }
+    result = DecodeReply(REPLY_SIZE, ReceiveBuffer);
+    if (result < 0) PumpWait(2);
+  }
+  EndRequest(result, req.address);
+  ReleaseComm();
+}
+
+int RequestPresence() {
+  if (!BusPowered || !PortHandle) return 0;
+  if (!TryTakeComm()) return 0;
+  PresenceTime = timeGetTime();
+  if (HANDLE port = PortHandle) PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
+  LastRequest.address = INTERFACE_ADDRESS;
+  SendFrame(TARGET_INTERFACE, INTERFACE_ADDRESS, 0xFB, PRESENCE_TABLE_SIZE, 0);
+  return ReadPresenceReply();
+}
+
+int ReadPresenceReply() {
+  int r = ReceiveReply(PRESENCE_REPLY_SIZE, PresenceBuffer);
+  bool good = r >= PRESENCE_REPLY_SIZE && PresenceBuffer[4] == 'p' && PresenceBuffer[5] == ',';
+  if (good) TakePresenceTable(PresenceBuffer + 6);
+  ReleaseComm();
+  if (r < PRESENCE_REPLY_SIZE) {
+    BlkTraceId(IDS_BLK_PRESENCE_ERROR, {r});
+    return r;
+  }
+  if (!good) return ERR_INCOHERENT;
+  PresenceFresh = true;
+  return PRESENCE_TABLE_SIZE;
+}
+
+int RequestPresenceAsync() {
+  if (!BusPowered || !PortHandle) return 0;
+  if (!TryTakeComm()) return 0;
+  PresenceTime = timeGetTime();
+  if (HANDLE port = PortHandle) PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
+  LastRequest.address = INTERFACE_ADDRESS;
+  SendFrame(TARGET_INTERFACE, INTERFACE_ADDRESS, 0xFB, PRESENCE_TABLE_SIZE, 0);
+  StartWindowTimer(PRESENCE_TIMER, 30);
+  return 0;
+}
+
+void PresenceTimerProc() {
+  StopWindowTimer(PRESENCE_TIMER);
+  LastBusError = 0;
+  int r = ReceiveReply(PRESENCE_REPLY_SIZE, PresenceBuffer);
+  if (r == PRESENCE_REPLY_SIZE) {
+    PresenceFresh = true;
+    if (PresenceBuffer[4] != 'p' || PresenceBuffer[5] != ',') LastBusError = 148;
+  } else {
+    BlkTrace("Error %d when retrieving Presence table\n", r);
+    LastBusError = r;
+  }
+  ReleaseComm();
+}
+
+void SendPowerCommand(int on) {
+  RequestInterface(INTERFACE_ADDRESS, on ? 0xFE : 0xFD, 2, 0);
+  BusPowered = on != 0;
+}
+
+void SetPowerOutput(int on) {
+  RequestBoard(128, 3, 1);
+  RequestBoard(128, 0x40, 1);
+  RequestBoard(128, on ? 0x81 : 0x80, 1);
+}
+
+int QueryBoardId(int address) {
+  int r = RequestBoard(address, 0xC0, 1);
+  if (r <= 0) return -1;  // 0: a 'T' reply, no value
+  return ReplyValue[0];
+}
+
+void ReconnectTimerProc() {
+  if (!ReconnectWanted || PortHandle) {
+    StopWindowTimer(RECONNECT_TIMER);
+    return;
+  }
+  if (!ScanPorts(500)) return;
+  StopWindowTimer(RECONNECT_TIMER);
+  ReconnectWanted = false;
+  ResumeAfterReconnect();
+}

@@ -1,0 +1,152 @@
+// Orders while the layout runs: block speeds with their polarity and mode,
+// device orders with steady and pulsed outputs, and what is dropped.
+#include <algorithm>
+
+#include "blockbus_fixture.h"
+
+namespace {
+
+class BlockBusOrders : public BlockBusTest {
+ protected:
+  void SetUp() override {
+    BlockBusTest::SetUp();
+    sim->addPwmBoard(0);
+    sim->addPwmBoard(1);
+    sim->addDetectorBoard(0);
+    sim->addDeviceBoard(0, 1);  // devices 0..3, pulsed outputs possible
+    sim->addDeviceBoard(3, 2);  // devices 12..19, steady outputs only
+    LoadDriver();
+    ConnectAndStart();
+    sim->clearFrames();
+  }
+  int CountTo(int address, int command) {
+    auto fs = Frames();
+    return static_cast<int>(std::count_if(fs.begin(), fs.end(), [&](auto& f) {
+      return f.target() == 0 && f.address() == address && f.command() == command;
+    }));
+  }
+};
+
+TEST_F(BlockBusOrders, BlockSpeedsReachTheirChannelsCodedByPolarity) {
+  struct Case {
+    int speed, polarity, value;
+  } cases[] = {
+      {0x10, 0, 0x04}, {0x10, 1, 0x3C}, {0, 1, 0x00},   {4, 1, 0x3F},
+      {124, 1, 0x21},  {128, 0, 0x20},  {0x90, 0, 0x1C}, {0xFC, 1, 0x3F},
+  };
+  int block = 0;
+  for (const auto& c : cases) {
+    BlockListEntry e = MakeBlockListEntry(block, c.polarity);
+    d.WriteLocoSpeed(1, c.speed, 0, 1, &e);
+    ++block;
+  }
+  block = 0;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(WaitUntil([&] { return sim->channelValue(block) == c.value; }))
+        << "speed " << c.speed << " polarity " << c.polarity << ": " << sim->channelValue(block);
+    EXPECT_EQ(sim->channelMode(block), 0x40);
+    ++block;
+  }
+  // No command byte of 0xC0 or above ever went to a PWM channel.
+  for (const auto& f : Frames()) {
+    if (f.target() == 0 && f.address() < 112 && f.command() >= 0x80) {
+      EXPECT_LT(f.command(), 0xC0);
+    }
+  }
+}
+
+TEST_F(BlockBusOrders, SecondPwmModeChangesTheModeBeforeTheSpeed) {
+  BlockListEntry e = MakeBlockListEntry(6, 0);
+  d.WriteLocoSpeed(2, 0x20, 0x02, 1, &e);
+  ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(6) == 8; }));
+  EXPECT_EQ(sim->channelMode(6), 0x41);
+  auto fs = Frames();
+  std::vector<int> commands;
+  for (const auto& f : fs)
+    if (f.target() == 0 && f.address() == 6) commands.push_back(f.command());
+  EXPECT_EQ(commands, (std::vector<int>{3, 0x41, 0x88}));
+}
+
+TEST_F(BlockBusOrders, SkippedAndForeignBlocksNeverReachTheBus) {
+  BlockListEntry list[] = {MakeBlockListEntry(0x80 | 5, 0), MakeBlockListEntry(113, 0),
+                           MakeBlockListEntry(120, 1), MakeBlockListEntry(255, 0)};
+  d.WriteLocoSpeed(1, 0x40, 0, 4, list);
+  std::vector<BlockListEntry> many(128, MakeBlockListEntry(4, 0));
+  d.WriteLocoSpeed(1, 0x40, 0, 128, many.data());  // 128 blocks: ignored
+  Sleep(400);
+  for (const auto& f : Frames()) {
+    if (f.target() != 0) continue;
+    EXPECT_FALSE(f.address() == 5 || f.address() == 4) << f.address();
+    EXPECT_FALSE(f.address() >= 112 && f.address() < 128) << f.address();  // detector boards
+  }
+}
+
+TEST_F(BlockBusOrders, UnchangedSpeedIsRepeatedOnlyEvery500Ms) {
+  BlockListEntry e = MakeBlockListEntry(1, 0);
+  d.WriteLocoSpeed(1, 0x10, 0, 1, &e);
+  ASSERT_TRUE(WaitUntil([&] { return CountTo(1, 0x84) == 1; }));
+  d.WriteLocoSpeed(1, 0x10, 0, 1, &e);  // same speed at once: not sent again
+  Sleep(150);
+  EXPECT_EQ(CountTo(1, 0x84), 1);
+  Sleep(500);
+  d.WriteLocoSpeed(1, 0x10, 0, 1, &e);
+  EXPECT_TRUE(WaitUntil([&] { return CountTo(1, 0x84) == 2; }));
+}
+
+TEST_F(BlockBusOrders, DeviceOrdersSetTheOutputModeFirstWhenItChanges) {
+  d.WriteCtrlDev(2, 1, 7, '@');  // steady output, device 2 = channel 130
+  ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(130) == 1; }));
+  EXPECT_EQ(sim->channelMode(130), 0x40);
+  d.WriteCtrlDev(2, 2, 7, '@');  // same mode: the command alone
+  ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(130) == 2; }));
+  EXPECT_EQ(CountTo(130, 3), 1);
+
+  d.WriteCtrlDev(1, 2, 7, 'B');  // a 200 ms pulse on a board that can pulse
+  ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(129) == 2; }));
+  EXPECT_EQ(sim->channelMode(129), 0x42);
+  std::vector<int> commands;
+  for (const auto& f : Frames())
+    if (f.target() == 0 && f.address() == 129) commands.push_back(f.command());
+  EXPECT_EQ(commands, (std::vector<int>{0xC0, 3, 0x42, 0x82}));
+}
+
+TEST_F(BlockBusOrders, PulsedOrdersToASteadyBoardAreDroppedUntilASteadyOrder) {
+  d.WriteCtrlDev(12, 1, 7, 'D');  // the double board cannot pulse
+  ASSERT_TRUE(WaitUntil([&] { return CountTo(140, 0xC0) == 1; }));
+  d.WriteCtrlDev(12, 2, 7, 'D');  // unchanged mode: dropped without asking
+  Sleep(300);
+  EXPECT_EQ(CountTo(140, 0xC0), 1);
+  EXPECT_EQ(sim->channelValue(140), -1);
+  d.WriteCtrlDev(12, 2, 7, '@');
+  ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(140) == 2; }));
+  EXPECT_EQ(sim->channelMode(140), 0x40);
+}
+
+TEST_F(BlockBusOrders, InvalidDeviceOrdersAreDropped) {
+  d.WriteCtrlDev(2, 3, 7, '@');      // state 3
+  d.WriteCtrlDev(124, 1, 7, '@');    // beyond the last device
+  d.WriteCtrlDev(0xFFFF, 1, 7, '@');  // "no address"
+  d.WriteCtrlDev(-1, 1, 7, '@');
+  Sleep(300);
+  for (const auto& f : Frames()) EXPECT_FALSE(f.target() == 0 && f.address() >= 128) << f.address();
+}
+
+TEST_F(BlockBusOrders, OrdersWhileStoppedAreIgnored) {
+  ASSERT_EQ(d.GoStop(0, 0, 0), 1u);
+  sim->clearFrames();
+  BlockListEntry e = MakeBlockListEntry(2, 0);
+  d.WriteLocoSpeed(1, 0x40, 0, 1, &e);
+  d.WriteCtrlDev(2, 1, 7, '@');
+  Sleep(300);
+  EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(BlockBusOrders, LocoStopSendsSpeedZeroToTheBlocks) {
+  BlockListEntry e = MakeBlockListEntry(3, 1);
+  d.WriteLocoSpeed(1, 0x40, 0, 1, &e);
+  ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(3) == 0x30; }));
+  d.WriteLocoStop(1, 0, 1, &e);
+  EXPECT_TRUE(WaitUntil([&] { return sim->channelValue(3) == 0; }));
+}
+
+}  // namespace
