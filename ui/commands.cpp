@@ -15,3 +15,4 @@ BOOL GradesShown = FALSE;
 
 std::atomic<BOOL> TrainsRunning{FALSE};
 std::atomic<BOOL> TrackPowerOn{FALSE};
+std::atomic<BOOL> ConnectionActive{FALSE};

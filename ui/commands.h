@@ -19,3 +19,4 @@ extern BOOL GradesShown;
 
 extern std::atomic<BOOL> TrainsRunning;
 extern std::atomic<BOOL> TrackPowerOn;
+extern std::atomic<BOOL> ConnectionActive;  // the driver's connection is open

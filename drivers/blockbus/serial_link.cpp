@@ -38,8 +38,7 @@ constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURG
 
 bool ValidCom(int com) { return com >= 0 && com <= 24; }
 
-void WriteTrace(const char* line, size_t n) {
-  std::lock_guard<std::mutex> lk(TraceLock);
+void WriteTraceLocked(const char* line, size_t n) {
   if (!TraceFile) return;
   DWORD written = 0;
   WriteFile(TraceFile, line, static_cast<DWORD>(n), &written, nullptr);
@@ -294,6 +293,8 @@ void BlkTrace(const char* format, ...) {
   va_start(args, format);
   vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  std::lock_guard<std::mutex> lk(TraceLock);
+  if (!TraceFile) return;
   const ElapsedSplit* t = SplitElapsed(timeGetTime() - TraceTimeBase);
   char raw[1200];
   int n = std::snprintf(raw, sizeof raw, "(%dH.%dM.%2.3lfSec) %s", t->hours, t->minutes, t->seconds, message);
@@ -307,7 +308,7 @@ void BlkTrace(const char* format, ...) {
     }
     line[out++] = *p;
   }
-  WriteTrace(line, out);
+  WriteTraceLocked(line, out);
 }
 
 void BlkTraceText(const char* format, ...) {
@@ -321,7 +322,8 @@ void BlkTraceText(const char* format, ...) {
   size_t len = std::strlen(line);
   line[len++] = '\n';
   line[len++] = '\r';
-  WriteTrace(line, len);
+  std::lock_guard<std::mutex> lk(TraceLock);
+  WriteTraceLocked(line, len);
 }
 
 int OpenTraceFile(const char* name) {

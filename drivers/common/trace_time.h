@@ -8,5 +8,6 @@ struct ElapsedSplit {
   double seconds;
 };
 
-// The split of ms, in a record of the calling thread valid until its next call.
+// The split of ms, in one static record valid until the next call (callers
+// that trace from several threads call it under their trace lock).
 const ElapsedSplit* SplitElapsed(DWORD ms);

@@ -55,6 +55,17 @@ TEST_F(BlockBusOrders, BlockSpeedsReachTheirChannelsCodedByPolarity) {
   }
 }
 
+TEST_F(BlockBusOrders, ASpeedFrameHasItsTwelveBytes) {
+  BlockListEntry e = MakeBlockListEntry(5, 0);
+  d.WriteLocoSpeed(1, 0x50, 0, 1, &e);
+  ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(5) == 0x14; }));
+  const blocksim::Byte expected[12] = {'K', 'O', 'L', 'v', 0x06, 0x00, 0x01, 0x05, 0x94, 0x00, 0x00, 0x57};
+  bool seen = false;
+  for (const auto& f : Frames())
+    if (f.address() == 5 && f.command() == 0x94) seen = std::equal(f.bytes, f.bytes + 12, expected);
+  EXPECT_TRUE(seen);
+}
+
 TEST_F(BlockBusOrders, SecondPwmModeChangesTheModeBeforeTheSpeed) {
   BlockListEntry e = MakeBlockListEntry(6, 0);
   d.WriteLocoSpeed(2, 0x20, 0x02, 1, &e);
