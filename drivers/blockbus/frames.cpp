@@ -53,6 +53,36 @@ void EndRequest(int result, int address) {
   else if (LinkEstablished()) TraceString(IDS_BLK_NO_ANSWER, LastBusError, address);
 }
 
+// Takes the port for a request; false, with the result to give, when it
+// cannot be had.
+bool BeginRequest(int address, int command, int replyLength, int* refusal) {
+  if (!PortHandle || !ValidCom(ComPort)) {
+    *refusal = 0;
+    return false;
+  }
+  if (!WaitNotBusy(true)) {
+    *refusal = ERR_BUSY;
+    return false;
+  }
+  LastRequest = {address, command, replyLength};
+  ClampRetries();
+  return true;
+}
+
+int FinishRequest(int result, int address) {
+  EndRequest(result, address);
+  ReleaseComm();
+  return result;
+}
+
+// One try: a clean receive side, then the frame. ERR_PORT_STATE when the
+// port's state cannot be read (the request then ends with the flag set).
+int SendTry(int target, int address, int command, int replyLength, int argument) {
+  if (!PrepareTry()) return ERR_PORT_STATE;
+  LastRequest.address = address;
+  return SendFrame(target, address, command, replyLength, argument);
+}
+
 }  // namespace
 
 void BuildFrame(BYTE frame[FRAME_SIZE], int target, int address, int command, int replyLength, int argument) {
@@ -213,15 +243,11 @@ int DecodeReply(int length, BYTE* buffer) {
 }
 
 int RequestInterface(int address, int command, int replyLength, int argument) {
-  if (!PortHandle || !ValidCom(ComPort)) return 0;
-  if (!WaitNotBusy(true)) return ERR_BUSY;
-  LastRequest = {address, command, replyLength};
-  ClampRetries();
   int result = 0;
+  if (!BeginRequest(address, command, replyLength, &result)) return result;
   for (int i = 0; i <= RetryCount; ++i) {
-    if (!PrepareTry()) return ERR_PORT_STATE;
-    LastRequest.address = address;
-    int sent = SendFrame(TARGET_INTERFACE, address, command, replyLength, argument);
+    int sent = SendTry(TARGET_INTERFACE, address, command, replyLength, argument);
+    if (sent == ERR_PORT_STATE) return sent;
     if (sent <= 0) {
       result = ERR_LINK_LOST;
       Sleep(4);
@@ -235,21 +261,15 @@ int RequestInterface(int address, int command, int replyLength, int argument) {
     result = DecodeReply(REPLY_SIZE, ReceiveBuffer);
     if (result >= 0) break;
   }
-  EndRequest(result, address);
-  ReleaseComm();
-  return result;
+  return FinishRequest(result, address);
 }
 
 int RequestBoard(int address, int command, int replyLength) {
-  if (!PortHandle || !ValidCom(ComPort)) return 0;
-  if (!WaitNotBusy(true)) return ERR_BUSY;
-  LastRequest = {address, command, replyLength};
-  ClampRetries();
   int result = 0;
+  if (!BeginRequest(address, command, replyLength, &result)) return result;
   for (int i = 0; i <= RetryCount; ++i) {
-    if (!PrepareTry()) return ERR_PORT_STATE;
-    LastRequest.address = address;
-    int sent = SendFrame(TARGET_BOARD, address, command, replyLength, 0);
+    int sent = SendTry(TARGET_BOARD, address, command, replyLength, 0);
+    if (sent == ERR_PORT_STATE) return sent;
     if (sent <= 0) return ERR_LINK_LOST;  // the flag stays set until it is stale
     PumpWait(20);
     if (replyLength == 0) {
@@ -260,21 +280,17 @@ int RequestBoard(int address, int command, int replyLength) {
     if (result >= 0) break;
     PumpWait(2);
   }
-  EndRequest(result, address);
-  ReleaseComm();
-  return result;
+  return FinishRequest(result, address);
 }
 
 int SendBoard(int address, int command, int replyLength) {
-  if (!PortHandle || !ValidCom(ComPort)) return 0;
-  if (!WaitNotBusy(true)) return ERR_BUSY;
-  LastRequest = {address, command, replyLength};
-  ClampRetries();
+  int refusal = 0;
+  if (!BeginRequest(address, command, replyLength, &refusal)) return refusal;
   bool sent = false;
   for (int i = 0; i <= RetryCount && !sent; ++i) {
-    if (!PrepareTry()) return ERR_PORT_STATE;
-    LastRequest.address = address;
-    if (SendFrame(TARGET_BOARD, address, command, replyLength, 0) > 0) sent = true;
+    int r = SendTry(TARGET_BOARD, address, command, replyLength, 0);
+    if (r == ERR_PORT_STATE) return r;
+    if (r > 0) sent = true;
     else PumpWait(2);
   }
   if (!sent) {
@@ -292,9 +308,9 @@ void ReplyTimerProc() {
   int result = DecodeReply(REPLY_SIZE, ReceiveBuffer);
   const LastRequestInfo req = LastRequest;
   for (int i = 0; result < 0 && i < RetryCount; ++i) {
-    if (!PrepareTry()) break;
-    if (SendFrame(TARGET_BOARD, req.address, req.command, req.replyLength, 0) <= 0) {
-      result = ERR_LINK_LOST;
+    int sent = SendTry(TARGET_BOARD, req.address, req.command, req.replyLength, 0);
+    if (sent <= 0) {
+      result = sent == ERR_PORT_STATE ? sent : ERR_LINK_LOST;
       break;
     }
     PumpWait(20);
@@ -305,19 +321,22 @@ void ReplyTimerProc() {
     result = DecodeReply(REPLY_SIZE, ReceiveBuffer);
     if (result < 0) PumpWait(2);
   }
-  EndRequest(result, req.address);
-  ReleaseComm();
+  FinishRequest(result, req.address);
 }
 
-int RequestPresence() {
-  if (!BusPowered || !PortHandle) return 0;
-  if (!TryTakeComm()) return 0;
+// Sends the presence request when the layout is powered and the port free;
+// the flag then stays taken until the reply is read.
+static bool StartPresenceRequest() {
+  if (!BusPowered || !PortHandle) return false;
+  if (!TryTakeComm()) return false;
   PresenceTime = timeGetTime();
   if (HANDLE port = PortHandle) PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
   LastRequest.address = INTERFACE_ADDRESS;
   SendFrame(TARGET_INTERFACE, INTERFACE_ADDRESS, 0xFB, PRESENCE_TABLE_SIZE, 0);
-  return ReadPresenceReply();
+  return true;
 }
+
+int RequestPresence() { return StartPresenceRequest() ? ReadPresenceReply() : 0; }
 
 int ReadPresenceReply() {
   int r = ReceiveReply(PRESENCE_REPLY_SIZE, PresenceBuffer);
@@ -334,13 +353,7 @@ int ReadPresenceReply() {
 }
 
 int RequestPresenceAsync() {
-  if (!BusPowered || !PortHandle) return 0;
-  if (!TryTakeComm()) return 0;
-  PresenceTime = timeGetTime();
-  if (HANDLE port = PortHandle) PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
-  LastRequest.address = INTERFACE_ADDRESS;
-  SendFrame(TARGET_INTERFACE, INTERFACE_ADDRESS, 0xFB, PRESENCE_TABLE_SIZE, 0);
-  StartWindowTimer(PRESENCE_TIMER, 30);
+  if (StartPresenceRequest()) StartWindowTimer(PRESENCE_TIMER, 30);
   return 0;
 }
 
