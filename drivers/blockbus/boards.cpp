@@ -36,7 +36,7 @@ void FoundNotice(int notify, int dx, int dy, UINT id, COLORREF colour, int a, in
   char text[160];
   DriverText(text, sizeof text, id, {a, b});
   MoveCursorFromMain(dx, dy);
-  ShowPopMsg(text, colour);
+  BlkNotice(text, colour);
   PumpWait(1500);
   HidePopMsg();
 }
@@ -44,7 +44,7 @@ void FoundNotice(int notify, int dx, int dy, UINT id, COLORREF colour, int a, in
 void NoneNotice(int notify, UINT id, COLORREF colour) {
   if (!notify) return;
   char text[128];
-  ShowPopMsg(DriverString(id, text, sizeof text), colour);
+  BlkNotice(DriverString(id, text, sizeof text), colour);
   PumpWait(2500);
   HidePopMsg();
 }

@@ -27,7 +27,7 @@ int SignedSpeed(int code) {
 
 void Notice(UINT id, COLORREF colour) {
   char text[160];
-  ShowPopMsg(DriverString(id, text, sizeof text), colour);
+  BlkNotice(DriverString(id, text, sizeof text), colour);
 }
 
 void CALLBACK DriverTickCallback(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
@@ -44,7 +44,7 @@ void StopPeriodicTimer() {
 }
 
 void DriverTick() {
-  if (DWORD expiry = PopMsgExpiry(); expiry && static_cast<int>(timeGetTime() - expiry) >= 0) HidePopMsg();
+  if (DWORD expiry = PopMsgExpiry.load(); expiry && static_cast<int>(timeGetTime() - expiry) >= 0) HidePopMsg();
   if (!PortHandle || !BusRunning || CommBusy) {
     Sleep(1);
     return;
@@ -77,7 +77,7 @@ DLLEXPORT DriverInfoWord WINAPI GetDLLInfo(HMODULE driver, HMODULE resources, HW
   if (!DriverModule) DriverModule = driver;
   if (!LanguageModule) LanguageModule = resources;
   MainWindow = mainWindow;
-  PopWinSetOwner(mainWindow);
+  PopWinSetOwner(mainWindow, reinterpret_cast<HINSTANCE>(DriverModule));
   CallerLanguage = static_cast<BYTE>(versionLanguage & 0xFF);
   CallerVersion = versionLanguage >> 8;
   return DRIVER_INFO_BLOCKBUS;
@@ -116,7 +116,7 @@ DLLEXPORT DWORD WINAPI OpenCtx(int32_t port, int32_t retries, int32_t, HANDLE* p
   DriverText(text, sizeof text, IDS_BLK_FOUND_ON, {ComPort.load()});
   ErrorBeep();
   MoveCursorFromMain(80, 100);
-  ShowPopMsg(text, 0xAB400);
+  BlkNotice(text, 0xAB400);
   ClearContext();
   PumpWait(1500);
   HidePopMsg();
@@ -356,6 +356,7 @@ DLLEXPORT BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID) {
   // Nothing of the driver may run once its code is gone.
   ReleaseEverything();
   if (HANDLE port = PortHandle.exchange(nullptr)) BlkClosePort(port);
+  PopWinRelease();
   BlkTrace("--- END:\n");
   CloseTraceFile();
   TraceOn = false;

@@ -116,7 +116,7 @@ int SendFrame(int target, int address, int command, int replyLength, int argumen
     char text[128];
     DriverString(IDS_BLK_LOST, text, sizeof text);
     BlkTrace("%s\n", text);
-    ShowPopMsg(text, 0x5080);
+    BlkNotice(text, 0x5080);
     PumpWait(2500);
     if (epoch == ConnectionEpoch) LinkLost = true;
   }

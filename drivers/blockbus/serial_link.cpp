@@ -1,9 +1,11 @@
 #include "drivers/blockbus/serial_link.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "drivers/blockbus/frames.h"
 #include "drivers/blockbus/window_calls.h"
@@ -32,6 +34,8 @@ HWND MainWindow = nullptr;
 namespace {
 
 std::mutex TraceLock;
+std::mutex NoticeLock;
+std::string ShownNotices;
 HANDLE TraceFile = nullptr;
 
 constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
@@ -45,6 +49,24 @@ void WriteTraceLocked(const char* line, size_t n) {
 }
 
 }  // namespace
+
+void BlkNotice(const char* text, COLORREF colour) {
+  {
+    std::lock_guard<std::mutex> lk(NoticeLock);
+    if (ShownNotices.size() < 65536) ShownNotices += std::string(text) + "\n";
+  }
+  ShowPopMsg(text, colour);
+}
+
+DLLEXPORT DWORD WINAPI BlkShownNotices(char* buffer, DWORD size) {
+  std::lock_guard<std::mutex> lk(NoticeLock);
+  if (buffer && size) {
+    size_t n = std::min<size_t>(ShownNotices.size(), size - 1);
+    std::memcpy(buffer, ShownNotices.data(), n);
+    buffer[n] = 0;
+  }
+  return static_cast<DWORD>(ShownNotices.size());
+}
 
 const char* DriverString(UINT id, char* buffer, int size) {
   buffer[0] = 0;
@@ -258,7 +280,7 @@ int ProbeInterface() {
   if (!answered) return 0;
   if (LinkLost) {
     char text[128];
-    ShowPopMsg(DriverString(IDS_BLK_RESTORED, text, sizeof text), 0x80FF80);
+    BlkNotice(DriverString(IDS_BLK_RESTORED, text, sizeof text), 0x80FF80);
     LinkLost = false;
   }
   return 1;

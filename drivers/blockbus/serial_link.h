@@ -54,5 +54,8 @@ void BlkTraceId(UINT id, std::initializer_list<int> args = {});
 int OpenTraceFile(const char* name);
 void CloseTraceFile();
 
+// A notice over the main window; the texts shown are kept for tests.
+void BlkNotice(const char* text, COLORREF colour);
+
 // Waits ms while dispatching the calling thread's messages.
 void PumpWait(DWORD ms);

@@ -152,4 +152,34 @@ TEST_F(BlockBusTest, StopCtxStopsTheLayoutFirstAndThenGoesQuiet) {
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
+// With a main window, the reply, presence and reconnection timers are window
+// timers of its thread, served while that thread dispatches its messages.
+TEST_F(BlockBusTest, WithAMainWindowItsThreadServesTheReplies) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "BlockBusTestMain";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND main = CreateWindowExA(0, "BlockBusTestMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(main, nullptr);
+  sim->addPwmBoard(0);
+  sim->addDetectorBoard(0);
+  sim->addDeviceBoard(0);
+  LoadDriver(main);
+  ConnectAndStart();
+  d.WriteCtrlDev(1, 1, 7, '@');
+  EXPECT_TRUE(PumpUntil([&] { return sim->channelValue(129) == 1; }));
+  sim->setDetectorOccupied(2, true);
+  EXPECT_TRUE(PumpUntil([&] { return (d.ChkFeedBack() & 0xFF) == 1; }));
+  // Both kinds of presence poll keep coming while the thread pumps.
+  sim->clearFrames();
+  EXPECT_TRUE(PumpUntil([&] {
+    auto fs = Frames();
+    return std::count_if(fs.begin(), fs.end(), [](auto& f) { return f.command() == 0xFB; }) >= 6;
+  }));
+  UnloadDriver();
+  DestroyWindow(main);
+}
+
 }  // namespace

@@ -35,7 +35,7 @@ void BlockBusTest::TearDown() {
   unsetenv("KOLV_PLATFORM_HOME");
 }
 
-void BlockBusTest::LoadDriver() {
+void BlockBusTest::LoadDriver(HWND mainWindow) {
   driver = LoadLibraryA("kblk_32n.dll");
   ASSERT_NE(driver, nullptr);
   auto bind = [&](auto& slot, const char* name) {
@@ -54,8 +54,8 @@ void BlockBusTest::LoadDriver() {
   bind(d.GetFeedBack, "GetFeedBack");
   bind(d.ChkFeedBack, "ChkFeedBack");
   bind(d.CtrlTrace, "CtrlTrace");
-  bind(d.ShownNotices, "PopWinShownNotices");
-  EXPECT_EQ(d.GetDLLInfo(driver, GetModuleHandleA(nullptr), nullptr,
+  bind(d.ShownNotices, "BlkShownNotices");
+  EXPECT_EQ(d.GetDLLInfo(driver, GetModuleHandleA(nullptr), mainWindow,
                          MakeVersionLanguageWord(2, 5, 0, DRIVER_LANG_ENGLISH)),
             DRIVER_INFO_BLOCKBUS);
 }
@@ -110,6 +110,20 @@ bool BlockBusTest::WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pred();
+}
+
+bool BlockBusTest::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(2);
   }
   return pred();
 }

@@ -39,7 +39,7 @@ class BlockBusTest : public ::testing::Test {
   void TearDown() override;
 
   // Loads and binds the driver and hands it the program's English strings.
-  void LoadDriver();
+  void LoadDriver(HWND mainWindow = nullptr);
   void UnloadDriver();
   // OpenCtx with a search; the COM number answered.
   int Connect(int retries = 2);
@@ -54,6 +54,8 @@ class BlockBusTest : public ::testing::Test {
   // Frames other than presence polls.
   std::vector<blocksim::Frame> Orders();
   static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+  // The same, dispatching the calling thread's messages meanwhile.
+  static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
   std::unique_ptr<blocksim::BusSimulator> sim;
   HMODULE driver = nullptr;
