@@ -262,11 +262,6 @@ void HidePopMsg() {
   CloseWindowFromAnyThread(PopWindow.exchange(nullptr));
 }
 
-void PopWinRelease() {
-  HidePopMsg();
-  CloseWindowFromAnyThread(Host.exchange(nullptr));
-}
-
 void ShowPopMsg(const char* text, COLORREF colour) {
   HidePopMsg();
   DWORD len = text ? static_cast<DWORD>(strlen(text)) : 0;

@@ -38,9 +38,6 @@ POPWIN_LOCAL void ShowPopMsgLong(const char* text);
 POPWIN_LOCAL void ShowPopAtCursor(const char* text, COLORREF colour);
 // Closes the notice; clears the handle and the expiry.
 POPWIN_LOCAL void HidePopMsg();
-// Before the module's code goes away (a driver's unload): closes the notice
-// and the hidden host window, whose procedure lives in the module.
-POPWIN_LOCAL void PopWinRelease();
 
 // Sizes, places and draws a notice; the new window or null.
 POPWIN_LOCAL HWND MakePopWin(const char* text, COLORREF colour, BOOL atCursor);
