@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "blockbus_fixture.h"
+#include "test/test_comm.h"
 
 namespace {
 
@@ -123,6 +124,21 @@ TEST_F(BlockBusFaults, GarbageFromTheLineGivesNoFalseEvent) {
   ASSERT_TRUE(WaitUntil([&] { return (d.ChkFeedBack() & 0xFF) == 1; }));
   EXPECT_EQ(d.GetFeedBack(&r) & 0xFF, 1u);
   EXPECT_EQ(r.number, 3);
+}
+
+TEST_F(BlockBusFaults, LineErrorsAreClearedAndGiveNoFalseEvent) {
+  ConnectAndStart();
+  for (int i = 0; i < 30; ++i) {
+    TestCommInjectError(SIM_COM, i % 2 ? CE_FRAME : CE_OVERRUN);
+    Sleep(15);
+  }
+  Sleep(200);
+  EXPECT_EQ(d.ChkFeedBack() & 0xFF, 0u);
+  sim->setBlockOccupied(7, true);
+  ASSERT_TRUE(WaitUntil([&] { return (d.ChkFeedBack() & 0xFF) == 1; }));
+  FeedbackRecord r{};
+  EXPECT_EQ(d.GetFeedBack(&r) & 0xFF, 1u);
+  EXPECT_EQ(r.number, 7);
 }
 
 TEST_F(BlockBusFaults, ALostLinkIsFoundAgainAndPollingResumes) {
