@@ -99,4 +99,23 @@ TEST_F(BlockBusFeedback, ASecondChangeBeforeCollectionIsLost) {
   EXPECT_EQ(d.GetFeedBack(&r) & 0xFF, 0u);
 }
 
+TEST_F(BlockBusFeedback, ModeBit7ReportsAnOccupiedBlockAfresh) {
+  sim->setBlockOccupied(2, true);
+  ASSERT_TRUE(WaitEvents(1));
+  FeedbackRecord r{};
+  ASSERT_EQ(d.GetFeedBack(&r) & 0xFF, 1u);
+  sim->setDetectorOccupied(3, true);  // another event in between
+  ASSERT_TRUE(WaitEvents(1));
+  ASSERT_EQ(d.GetFeedBack(&r) & 0xFF, 1u);
+  Sleep(200);
+  EXPECT_EQ(d.ChkFeedBack() & 0xFF, 0u);  // an unchanged block is not reported again
+  BlockListEntry e = MakeBlockListEntry(2, 0);
+  d.WriteLocoSpeed(1, 0x10, 0x80, 1, &e);
+  ASSERT_TRUE(WaitEvents(1));
+  ASSERT_EQ(d.GetFeedBack(&r) & 0xFF, 1u);
+  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.number, 2);
+  EXPECT_EQ(r.state, 1);
+}
+
 }  // namespace

@@ -121,6 +121,17 @@ TEST_F(BlockBusOrders, DeviceOrdersSetTheOutputModeFirstWhenItChanges) {
   EXPECT_EQ(commands, (std::vector<int>{0xC0, 3, 0x42, 0x82}));
 }
 
+TEST_F(BlockBusOrders, QueuedDeviceOrdersGoBeforeTheBlockOrders) {
+  for (int dev = 0; dev < 3; ++dev) d.WriteCtrlDev(1 + dev, 1, 7, '@');
+  BlockListEntry e = MakeBlockListEntry(4, 0);
+  d.WriteLocoSpeed(1, 0x08, 0, 1, &e);
+  ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(4) == 2; }));
+  std::vector<int> order;
+  for (const auto& f : Frames())
+    if (f.target() == 0 && f.command() >= 0x80 && f.command() < 0xC0) order.push_back(f.address());
+  EXPECT_EQ(order, (std::vector<int>{129, 130, 131, 4}));
+}
+
 TEST_F(BlockBusOrders, PulsedOrdersToASteadyBoardAreDroppedUntilASteadyOrder) {
   d.WriteCtrlDev(12, 1, 7, 'D');  // the double board cannot pulse
   ASSERT_TRUE(WaitUntil([&] { return CountTo(140, 0xC0) == 1; }));
