@@ -57,7 +57,8 @@ TEST_F(BlockBusFaults, BadRepliesToAnOrderAreResent) {
     sim->injectFault(c.fault, c.faults, 131);
     d.WriteCtrlDev(3, state, 7, '@');
     int command = 0x80 + state;
-    Sleep(1200);
+    EXPECT_TRUE(WaitUntil([&] { return CountTo(131, command) >= c.sends; }));
+    Sleep(600);  // and no further resend
     EXPECT_EQ(CountTo(131, command), c.sends) << "sends";
     if (c.trace) {
       EXPECT_TRUE(TraceHas(c.trace));
@@ -74,9 +75,11 @@ TEST_F(BlockBusFaults, RetryCountIsClampedToOneToThree) {
     sim->clearFrames();
     d.WriteCtrlDev(2, 1, 7, '@');  // first queued: synchronous requests
     d.WriteCtrlDev(1, 1, 7, '@');
-    Sleep(1500);
     // The mode prefix to the silent channel is tried RetryCount + 1 times.
-    EXPECT_EQ(CountTo(130, 3), retries == 0 ? 2 : 4);
+    int tries = retries == 0 ? 2 : 4;
+    EXPECT_TRUE(WaitUntil([&] { return CountTo(130, 3) >= tries && CountTo(129, 0x81) >= 1; }));
+    Sleep(300);
+    EXPECT_EQ(CountTo(130, 3), tries);
     ASSERT_EQ(d.GoStop(0, 0, 0), 1u);
     sim->injectFault(blocksim::Fault::Silent, 0, 130);
   }

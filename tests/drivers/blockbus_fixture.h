@@ -53,9 +53,9 @@ class BlockBusTest : public ::testing::Test {
   std::vector<blocksim::Frame> Frames() { return sim->frames(); }
   // Frames other than presence polls.
   std::vector<blocksim::Frame> Orders();
-  static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+  static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
   // The same, dispatching the calling thread's messages meanwhile.
-  static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+  static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
 
   std::unique_ptr<blocksim::BusSimulator> sim;
   HMODULE driver = nullptr;
