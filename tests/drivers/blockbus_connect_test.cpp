@@ -62,6 +62,20 @@ TEST_F(BlockBusTest, OpenCtxWithoutInterfaceFailsWithItsNotice) {
   EXPECT_EQ(d.GoStop(1, 0, 0), 0u);
 }
 
+TEST_F(BlockBusTest, TheSearchGoesFromCom3ToCom24ThenCom1AndCom2) {
+  sim = std::make_unique<blocksim::BusSimulator>(2);
+  ASSERT_TRUE(sim->ok());
+  sim->addPwmBoard(0);
+  sim->addDetectorBoard(0);
+  sim->addDeviceBoard(0);
+  LoadDriver();
+  DWORD start = timeGetTime();
+  HANDLE h = nullptr;
+  EXPECT_EQ(d.OpenCtx(-1, 1, 0, &h) & 0xFFFF, 2u);
+  // 23 ports tried before, 40 ms apart.
+  EXPECT_GE(timeGetTime() - start, 22u * 40u);
+}
+
 TEST_F(BlockBusTest, OpenCtxTakesTheGivenPortWhenTheInterfaceAnswersThere) {
   sim->addPwmBoard(0);
   sim->addDetectorBoard(0);

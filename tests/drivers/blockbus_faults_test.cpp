@@ -187,6 +187,19 @@ TEST_F(BlockBusFaults, NoSearchOutlivesTheLibrary) {
   EXPECT_EQ(sim->identifyCount(), identified);
 }
 
+TEST_F(BlockBusFaults, UnloadingWhileRunningEndsTheTickAndFreesThePort) {
+  ConnectAndStart();
+  FreeLibrary(driver);
+  driver = nullptr;
+  d = {};
+  sim->clearFrames();
+  Sleep(300);
+  EXPECT_TRUE(Frames().empty());
+  HANDLE h = CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
 TEST_F(BlockBusFaults, TheTraceHoldsOneStampedLinePerEvent) {
   ASSERT_EQ(d.CtrlTrace("", 1), 1u);
   ConnectAndStart();
