@@ -161,9 +161,7 @@ TEST_F(BlockBusTest, StopCtxStopsTheLayoutFirstAndThenGoesQuiet) {
   Sleep(300);
   EXPECT_TRUE(Frames().empty());
   // The port is free again.
-  HANDLE h = CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  EXPECT_TRUE(PortIsFree());
 }
 
 // With a main window, the reply, presence and reconnection timers are window

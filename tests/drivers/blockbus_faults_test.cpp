@@ -195,9 +195,7 @@ TEST_F(BlockBusFaults, UnloadingWhileRunningEndsTheTickAndFreesThePort) {
   sim->clearFrames();
   Sleep(300);
   EXPECT_TRUE(Frames().empty());
-  HANDLE h = CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  EXPECT_TRUE(PortIsFree());
 }
 
 TEST_F(BlockBusFaults, TheTraceHoldsOneStampedLinePerEvent) {

@@ -127,3 +127,10 @@ bool BlockBusTest::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
   }
   return pred();
 }
+
+bool BlockBusTest::PortIsFree() {
+  HANDLE h = CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}

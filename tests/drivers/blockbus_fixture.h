@@ -46,6 +46,8 @@ class BlockBusTest : public ::testing::Test {
   // Connect, then the layout switched on.
   void ConnectAndStart(int retries = 2);
 
+  // COM5 can be opened: the driver holds it no more.
+  static bool PortIsFree();
   std::string Notices();
   bool NoticeShown(const std::string& text) { return Notices().find(text) != std::string::npos; }
   std::string TraceText();
