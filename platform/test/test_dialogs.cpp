@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "test/test_input.h"
 #include "user/dialog_script.h"
 
 namespace plat::test {
@@ -17,6 +18,8 @@ struct State {
   std::deque<int> box_answers;
   std::vector<MessageBoxShown> boxes;
   std::vector<HWND> showing;
+  DialogScript dialog_script;
+  std::vector<DialogShown> dialogs;
 };
 State& st() {
   static State* s = new State;
@@ -53,9 +56,71 @@ HWND wait_message_box(DWORD timeout_ms) {
   return st().showing.empty() ? nullptr : st().showing.back();
 }
 
+void set_dialog_script(DialogScript script) {
+  std::lock_guard<std::mutex> l(st().m);
+  st().dialog_script = std::move(script);
+}
+
+std::vector<DialogShown> dialogs() {
+  std::lock_guard<std::mutex> l(st().m);
+  return st().dialogs;
+}
+
+void clear_dialogs() {
+  std::lock_guard<std::mutex> l(st().m);
+  st().dialogs.clear();
+  st().dialog_script = nullptr;
+}
+
+int pump_dialog(HWND dlg) {
+  int n = 0;
+  MSG m;
+  for (int idle = 0; idle < 3; ++idle) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      idle = 0;
+      ++n;
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));
+        return n;
+      }
+      if (!IsWindow(dlg) || !IsDialogMessageA(dlg, &m)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+    }
+  }
+  return n;
+}
+
+void press_button(HWND dlg, int id) {
+  HWND c = GetDlgItem(dlg, id);
+  if (c) SendMessageA(c, BM_CLICK, 0, 0);
+}
+
+void click_item(HWND dlg, int id, int x, int y) {
+  HWND c = GetDlgItem(dlg, id);
+  if (!c) return;
+  RECT r;
+  GetClientRect(c, &r);
+  click_client(c, x < 0 ? r.right / 2 : x, y < 0 ? r.bottom / 2 : y);
+}
+
 }  // namespace plat::test
 
 namespace plat::dlg {
+
+void dialog_shown(const DialogSeen& seen) {
+  using namespace plat::test;
+  DialogShown shown{seen.dlg, seen.name, seen.thread};
+  DialogScript script;
+  {
+    std::lock_guard<std::mutex> l(st().m);
+    st().dialogs.push_back(shown);
+    script = st().dialog_script;
+  }
+  if (script) script(shown);
+}
+
 
 int message_box_shown(const BoxSeen& seen) {
   using namespace plat::test;

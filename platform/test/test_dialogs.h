@@ -31,4 +31,27 @@ void clear_message_boxes();
 // Waits (real time) until a box is on the screen; its window, or null.
 HWND wait_message_box(DWORD timeout_ms = 10000);
 
+// ---- Modal dialogs ------------------------------------------------------------------
+struct DialogShown {
+  HWND dlg = nullptr;
+  std::string name;  // template name as asked for ("#12" for an id, "" for an indirect template)
+  DWORD thread = 0;
+};
+// Sees each modal dialog once it is on the screen, after WM_INITDIALOG, on
+// the dialog's thread: it may fill fields and press buttons (press_button,
+// click_item, keys) or leave the dialog to input.
+using DialogScript = std::function<void(const DialogShown&)>;
+void set_dialog_script(DialogScript script);  // empty: no script
+// Every modal dialog shown since the last clear, in order.
+std::vector<DialogShown> dialogs();
+void clear_dialogs();  // the record and the script
+
+// Runs the calling thread's queued messages as a dialog's loop does, through
+// IsDialogMessageA (for scripts that check the state between keys).
+int pump_dialog(HWND dlg);
+// A button pressed as the user would (BM_CLICK on the control).
+void press_button(HWND dlg, int id);
+// A click at a point of a control (its centre when x and y are -1), by injected input.
+void click_item(HWND dlg, int id, int x = -1, int y = -1);
+
 }  // namespace plat::test

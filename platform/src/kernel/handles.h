@@ -28,7 +28,7 @@ enum : uint16_t {
 };
 }
 namespace utype {  // Kind::User
-enum : uint16_t { Window = 1, Menu, Cursor, Accel, Hook };
+enum : uint16_t { Window = 1, Menu, Cursor, Accel, Hook, Icon };
 }
 namespace gtype {  // Kind::Gdi
 enum : uint16_t { DC = 1, Bitmap, Pen, Brush, Font, Region, Palette };

@@ -244,6 +244,19 @@ HMODULE module_for_file(const std::string& raw) {
   return nullptr;
 }
 
+size_t bytes_after(const void* p) {
+  auto* b = static_cast<const uint8_t*>(p);
+  std::lock_guard<std::mutex> l(lock());
+  for (auto& r : registrations()) {
+    if (b < r->data || b >= r->data + r->size) continue;
+    for (auto& e : r->entries) {
+      const uint8_t* s = r->data + e.offset;
+      if (b >= s && b < s + e.size) return static_cast<size_t>(s + e.size - b);
+    }
+  }
+  return 0;
+}
+
 }  // namespace plat::res
 
 using namespace plat;

@@ -22,6 +22,10 @@ struct Data {
 // ERROR_INVALID_HANDLE (no such module).
 bool find(HMODULE module, LPCSTR type, LPCSTR name, Data* out, DWORD* error);
 
+// Bytes from p to the end of the resource that holds it; 0 when p is in no
+// resource (memory of the caller's own).
+size_t bytes_after(const void* p);
+
 // The loaded module whose file is path ("x.dll" also names "x.so"), or null.
 HMODULE module_for_file(const std::string& path);
 

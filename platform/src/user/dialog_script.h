@@ -21,4 +21,13 @@ struct BoxSeen {
 int message_box_shown(const BoxSeen& seen);
 void message_box_closed(HWND box);
 
+struct DialogSeen {
+  HWND dlg = nullptr;
+  std::string name;  // the template's name, "#id" for an id; empty for an indirect one
+  DWORD thread = 0;
+};
+// A modal dialog is on the screen, after WM_INITDIALOG: the script may fill
+// it and press its buttons.
+void dialog_shown(const DialogSeen& seen);
+
 }  // namespace plat::dlg

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "user/controls/draw.h"
+#include "user/classes.h"
 #include "user/dialog_script.h"
 #include "user/msgbox_layout.h"
 
@@ -164,7 +165,7 @@ void register_class() {
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClass;
-    RegisterClassExA(&wc);
+    plat::wm::register_system_class(&wc);
   });
 }
 

@@ -15,9 +15,11 @@ void fill(HDC dc, const RECT& r, COLORREF c) {
 }
 
 void frame(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FrameRect(dc, &r, b);
-  DeleteObject(b);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
+  fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
+  fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
+  fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
 }
 
 namespace {
