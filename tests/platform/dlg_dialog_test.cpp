@@ -129,8 +129,15 @@ TEST_F(Dialog, ControlsOfEveryKindInDialogUnits) {
 
 TEST_F(Dialog, TabOrderRadioGroupsEnterEscAndCloseBox) {
   std::vector<int> order;
-  auto focus_id = [] { return GetDlgCtrlID(GetFocus()); };
+  HWND dlg = nullptr;
+  // The dialog's control that holds the focus (a combo box holds its edit).
+  auto focus_id = [&] {
+    HWND f = GetFocus();
+    while (f && GetParent(f) != dlg) f = GetParent(f);
+    return GetDlgCtrlID(f);
+  };
   INT_PTR r = run([&](const pt::DialogShown& d) {
+    dlg = d.dlg;
     CheckRadioButton(d.dlg, D_SLOW, D_FAST, D_SLOW);
     order.push_back(focus_id());
     for (int i = 0; i < 11; ++i) {

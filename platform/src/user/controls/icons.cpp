@@ -8,7 +8,6 @@
 #include "res/images.h"
 #include "res/resources.h"
 #include "user/controls/draw.h"
-#include "user/input.h"
 
 namespace plat::ctl {
 namespace {
@@ -109,6 +108,10 @@ HICON builtin_icon(UINT which) {
 HICON load_icon(HINSTANCE module, LPCSTR name) {
   res::Data group;
   DWORD err = 0;
+  if (!module) {  // a NULL module names the layer's own icons only
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
   if (!res::find(module, RT_GROUP_ICON, name, &group, &err)) {
     SetLastError(err);
     return nullptr;
@@ -121,30 +124,6 @@ HICON load_icon(HINSTANCE module, LPCSTR name) {
   }
   return icon_from_image(image.bytes, image.size);
 }
-
-// Cursors from resources: the group's 32 x 32 image made into a layer cursor.
-HCURSOR load_resource_cursor(HINSTANCE module, LPCSTR name) {
-  res::Data group;
-  DWORD err = 0;
-  if (!res::find(module, RT_GROUP_CURSOR, name, &group, &err)) {
-    SetLastError(err);
-    return nullptr;
-  }
-  uint16_t id = res::pick_image(group.bytes, group.size, true, 32, 32);
-  res::Data image;
-  res::MonoCursor mc;
-  if (!id || !res::find(group.module, RT_CURSOR, MAKEINTRESOURCEA(id), &image, &err) ||
-      !res::mono_cursor(image.bytes, image.size, &mc)) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return nullptr;
-  }
-  return CreateCursor(group.module, mc.hot.x, mc.hot.y, mc.width, mc.height, mc.and_plane.data(),
-                      mc.xor_plane.data());
-}
-
-struct InstallCursorLoader {
-  InstallCursorLoader() { wm::set_resource_cursor_loader(load_resource_cursor); }
-} install_cursor_loader;
 
 }  // namespace
 

@@ -24,14 +24,14 @@ void load_image(HWND h, Static* s, const CREATESTRUCTA* cs) {
   if (name[0] == '#') res = MAKEINTRESOURCEA(atoi(name + 1));
   if (k == SS_ICON) {
     HICON i = LoadIconA(cs->hInstance, res);
-    if (!i && cs->hInstance) i = LoadIconA(nullptr, res);
+    if (!i) i = LoadIconA(GetModuleHandleA(nullptr), res);
     s->image = i;
     // An icon static takes the icon's size.
     SIZE is = icon_size(i);
     if (is.cx) SetWindowPos(h, nullptr, 0, 0, is.cx, is.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
     HBITMAP b = LoadBitmapA(cs->hInstance, res);
-    if (!b && cs->hInstance) b = LoadBitmapA(nullptr, res);
+    if (!b) b = LoadBitmapA(GetModuleHandleA(nullptr), res);
     s->image = b;
     s->own_image = b != nullptr;
   }
