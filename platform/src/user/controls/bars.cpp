@@ -103,13 +103,7 @@ LRESULT CALLBACK scrollbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      paint_bar(h, b, dc);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT: return paint_with(h, b, paint_bar);
     case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
     case SBM_SETPOS: {
       int old = b->sb.pos;
@@ -324,13 +318,7 @@ LRESULT CALLBACK trackbar_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      paint_track(h, t, dc);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT: return paint_with(h, t, paint_track);
     case WM_SETFOCUS: t->focused = true; InvalidateRect(h, nullptr, TRUE); return 0;
     case WM_KILLFOCUS: t->focused = false; InvalidateRect(h, nullptr, TRUE); return 0;
     case TBM_GETPOS: return t->pos;

@@ -290,13 +290,7 @@ LRESULT CALLBACK combo_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(c->font);
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      paint(h, c, dc);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT: return paint_with(h, c, paint);
     case WM_ENABLE:
       if (c->edit) EnableWindow(c->edit, static_cast<BOOL>(wp));
       EnableWindow(c->list, static_cast<BOOL>(wp));

@@ -43,6 +43,16 @@ bool lifetime(HWND h, UINT msg) {
   return false;
 }
 
+// WM_PAINT through BeginPaint and EndPaint with a control's painter.
+template <class T>
+LRESULT paint_with(HWND h, T* s, void (*painter)(HWND, T*, HDC)) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  painter(h, s, dc);
+  EndPaint(h, &ps);
+  return 0;
+}
+
 std::string window_text(HWND h);
 ATOM register_control(const char* name, WNDPROC proc, UINT style, LPCSTR cursor);
 

@@ -268,23 +268,16 @@ void undo(HWND h, Edit* e) {
   changed(h, e, true);
 }
 
+size_t pos_in_line(HWND h, Edit* e, int line, int x);
+
 size_t pos_at(HWND h, Edit* e, POINT p) {
   RECT a = text_area(h);
   int line = 0;
   if (multi(h)) {
     line = e->first_line + static_cast<int>((p.y - a.top) / e->line_h);
     if (p.y < a.top) line = e->first_line - 1;
-    line = std::clamp(line, 0, static_cast<int>(e->lines.size()) - 1);
   }
-  const Line& l = e->lines[static_cast<size_t>(line)];
-  int x = p.x - a.left + e->xoff;
-  int w = 0;
-  for (size_t i = 0; i < l.len; ++i) {
-    int cw = char_w(h, e, e->text[l.start + i]);
-    if (x < w + cw / 2) return l.start + i;
-    w += cw;
-  }
-  return l.start + l.len;
+  return pos_in_line(h, e, line, p.x - a.left + e->xoff);
 }
 
 int text_top(HWND h, const Edit* e) {
@@ -581,13 +574,7 @@ LRESULT CALLBACK edit_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(n);
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      paint(h, e, dc);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT: return paint_with(h, e, paint);
     case WM_ENABLE: redraw(h); return 0;
     case WM_SETFOCUS:
       e->focused = true;
