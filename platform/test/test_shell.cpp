@@ -36,6 +36,10 @@ struct Scripted {
     if (!run) return std::nullopt;
     return run(s);  // not under the lock: the script may look at the record
   }
+  bool scripted() {
+    std::lock_guard<std::mutex> l(m);
+    return !queued.empty() || bool(script);
+  }
   void set(std::function<Answer(const Shown&)> s) {
     std::lock_guard<std::mutex> l(m);
     script = std::move(s);
@@ -80,6 +84,8 @@ void clear_print_dialogs() { prints().clear(); }
 }  // namespace plat::test
 
 namespace plat::shell {
+bool file_dialog_scripted() { return test::files().scripted(); }
+bool print_dialog_scripted() { return test::prints().scripted(); }
 std::optional<test::FileDialogAnswer> file_dialog_shown(const test::FileDialogShown& s) {
   return test::files().shown(s);
 }

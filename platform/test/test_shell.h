@@ -41,8 +41,10 @@ inline FileDialogAnswer answer_file(std::string name, DWORD filter_index = 0) {
   return {true, std::move(name), filter_index};
 }
 inline FileDialogAnswer cancel_file() { return {}; }
-// Answers each dialog, again after each answer it refused. A dialog that no
-// queued answer or script answers fails (CDERR_DIALOGFAILURE).
+// Answers each dialog, again after each answer it refused. With neither a
+// queued answer nor a script the dialog is drawn and left to input (and to
+// the dialog script); a scripted dialog whose answers run out fails
+// (CDERR_DIALOGFAILURE).
 using FileDialogScript = std::function<FileDialogAnswer(const FileDialogShown&)>;
 void set_file_dialog_script(FileDialogScript script);  // empty: none
 void queue_file_dialog_answers(std::vector<FileDialogAnswer> answers);
@@ -69,6 +71,7 @@ inline PrintDialogAnswer answer_printer(std::string printer = {}, WORD copies = 
   return {true, std::move(printer), copies};
 }
 inline PrintDialogAnswer cancel_printer() { return {}; }
+// As for the file dialogs: unscripted, the dialog is drawn.
 using PrintDialogScript = std::function<PrintDialogAnswer(const PrintDialogShown&)>;
 void set_print_dialog_script(PrintDialogScript script);
 void queue_print_dialog_answers(std::vector<PrintDialogAnswer> answers);

@@ -214,9 +214,6 @@ TEST_F(FileDialog, ErrorsTellWhatFailed) {
   EXPECT_EQ(need, dav().size() + strlen("/Layout.DAV") + 1);
   ofn.nMaxFile = sizeof file;
 
-  EXPECT_FALSE(GetOpenFileNameA(&ofn));  // no script answers
-  EXPECT_EQ(CommDlgExtendedError(), DWORD(CDERR_DIALOGFAILURE));
-
   OPENFILENAMEA bad = ofn;
   bad.lStructSize = 12;
   EXPECT_FALSE(GetOpenFileNameA(&bad));

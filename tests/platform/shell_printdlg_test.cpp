@@ -122,8 +122,6 @@ TEST_F(PrintDialog, FailuresAndCancel) {
   EXPECT_EQ(CommDlgExtendedError(), 0u);
   EXPECT_FALSE(PrintDlgA(&pd));
   EXPECT_EQ(CommDlgExtendedError(), DWORD(PDERR_PRINTERNOTFOUND));
-  EXPECT_FALSE(PrintDlgA(&pd));  // no script
-  EXPECT_EQ(CommDlgExtendedError(), DWORD(CDERR_DIALOGFAILURE));
   EXPECT_EQ(pd.hDevNames, nullptr);
 
   PRINTDLGA small = pd;

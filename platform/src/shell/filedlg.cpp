@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 #include "kernel/paths.h"
+#include "shell/dlgtemplate.h"
 #include "shell/host.h"
 #include "shell/script.h"
 
@@ -85,6 +88,55 @@ struct Outcome {
   std::string complaint;  // Refused
 };
 
+// The drawn dialog's controls.
+enum : WORD { kName = 1152, kFiles = 1120, kFolders = 1121, kFolderText = 1088, kTypes = 1136, kNoId = 0xFFFF };
+
+std::vector<std::string> split_patterns(const std::string& s) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= s.size()) {
+    size_t e = s.find(';', at);
+    if (e == std::string::npos) e = s.size();
+    std::string p = s.substr(at, e - at);
+    while (!p.empty() && p.front() == ' ') p.erase(p.begin());
+    while (!p.empty() && p.back() == ' ') p.pop_back();
+    if (!p.empty()) out.push_back(p);
+    at = e + 1;
+  }
+  return out;
+}
+
+// The folder's files that match a pattern, and its sub-folders as "[name]".
+void list_folder(const std::string& folder, const std::vector<std::string>& patterns, std::vector<std::string>* files,
+                 std::vector<std::string>* dirs) {
+  if (folder != "/") dirs->push_back("[..]");
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.empty() || n[0] == '.') continue;
+    if (is_dir(folder + "/" + n)) {
+      dirs->push_back("[" + n + "]");
+      continue;
+    }
+    for (auto& p : patterns)
+      if (match_pattern(p, n)) {
+        files->push_back(n);
+        break;
+      }
+  }
+  closedir(d);
+}
+
+std::string item_text(HWND d, int id, UINT get_len, UINT get_text, WPARAM index) {
+  LRESULT n = SendDlgItemMessageA(d, id, get_len, index, 0);
+  if (n < 0) return {};
+  std::string s(size_t(n) + 1, '\0');
+  SendDlgItemMessageA(d, id, get_text, index, reinterpret_cast<LPARAM>(s.data()));
+  s.resize(strlen(s.c_str()));
+  return s;
+}
+
 int box(HWND dlg, const std::string& title, const std::string& text, UINT type) {
   return MessageBoxA(dlg, text.c_str(), title.c_str(), type);
 }
@@ -111,7 +163,9 @@ class FileDialog {
     shown_.name = base_name(to_posix(file));
     shown_.flags = ofn_->Flags;
 
-    DialogHost host(ofn_->hwndOwner, shown_.title, hooked ? ofn_->lpfnHook : nullptr, reinterpret_cast<LPARAM>(ofn_));
+    hook_ = hooked ? ofn_->lpfnHook : nullptr;
+    if (!file_dialog_scripted()) return run_drawn();
+    DialogHost host(ofn_->hwndOwner, shown_.title, hook_, reinterpret_cast<LPARAM>(ofn_));
     if (!host.hwnd()) return fail(CDERR_DIALOGFAILURE);
     shown_.dialog = host.hwnd();
     // A dialog left up by a script that keeps refusing ends as cancelled.
@@ -129,6 +183,110 @@ class FileDialog {
   }
 
  private:
+  // ---- The dialog drawn with the layer's controls ----
+  BOOL run_drawn() {
+    using T = TemplateBuilder;
+    T t(shown_.title, 264, 134);
+    t.item(T::Static, kNoId, "File &name:", SS_LEFT, 6, 6, 92, 9);
+    t.item(T::Edit, kName, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 92, 12);
+    t.item(T::ListBox, kFiles, "", LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32, 92, 68);
+    t.item(T::Static, kNoId, "&Folders:", SS_LEFT, 106, 6, 94, 9);
+    t.item(T::Static, kFolderText, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 106, 18, 94, 9);
+    t.item(T::ListBox, kFolders, "", LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 106, 32, 94, 68);
+    t.item(T::Static, kNoId, "List files of &type:", SS_LEFT, 6, 104, 194, 9);
+    t.item(T::ComboBox, kTypes, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 194, 60);
+    t.item(T::Button, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 208, 6, 50, 14);
+    t.item(T::Button, IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 208, 24, 50, 14);
+    INT_PTR r = DialogBoxIndirectParamA(nullptr, t.get(), ofn_->hwndOwner, drawn_proc, reinterpret_cast<LPARAM>(this));
+    if (r == -1) return fail(CDERR_DIALOGFAILURE);
+    if (r != IDOK) return FALSE;
+    return finish(result_);
+  }
+
+  static INT_PTR CALLBACK drawn_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_INITDIALOG) {
+      SetWindowLongPtrA(d, DWLP_USER, lp);
+      return reinterpret_cast<FileDialog*>(lp)->init(d);
+    }
+    auto* self = reinterpret_cast<FileDialog*>(GetWindowLongPtrA(d, DWLP_USER));
+    if (!self) return FALSE;
+    if (self->hook_ && self->hook_(d, msg, wp, lp)) return TRUE;
+    if (msg == WM_COMMAND) return self->command(d, LOWORD(wp), HIWORD(wp));
+    return FALSE;
+  }
+
+  INT_PTR init(HWND d) {
+    shown_.dialog = d;
+    for (auto& f : shown_.filters) SendDlgItemMessageA(d, kTypes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.first.c_str()));
+    if (shown_.filter_index) SendDlgItemMessageA(d, kTypes, CB_SETCURSEL, shown_.filter_index - 1, 0);
+    SetDlgItemTextA(d, kName, shown_.name.c_str());
+    refill(d);
+    if (hook_) hook_(d, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(ofn_));
+    return TRUE;
+  }
+
+  void refill(HWND d) {
+    std::vector<std::string> patterns;
+    if (has_wildcard(shown_.name)) patterns = split_patterns(shown_.name);
+    else if (shown_.filter_index) patterns = split_patterns(shown_.filters[shown_.filter_index - 1].second);
+    if (patterns.empty()) patterns.push_back("*.*");
+    std::vector<std::string> files, dirs;
+    list_folder(shown_.folder, patterns, &files, &dirs);
+    SendDlgItemMessageA(d, kFiles, LB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageA(d, kFolders, LB_RESETCONTENT, 0, 0);
+    for (auto& f : files) SendDlgItemMessageA(d, kFiles, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
+    for (auto& f : dirs) SendDlgItemMessageA(d, kFolders, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
+    SetDlgItemTextA(d, kFolderText, shown_.folder.c_str());
+  }
+
+  INT_PTR command(HWND d, WORD id, WORD code) {
+    switch (id) {
+      case IDOK: {
+        char buf[1024] = {};
+        GetDlgItemTextA(d, kName, buf, sizeof buf);
+        Outcome o = check(buf, d);
+        if (o.kind == Outcome::Done) {
+          result_ = o.path;
+          EndDialog(d, IDOK);
+        } else if (o.kind == Outcome::Again) {
+          SetDlgItemTextA(d, kName, shown_.name.c_str());
+          refill(d);
+        }
+        return TRUE;
+      }
+      case IDCANCEL: EndDialog(d, IDCANCEL); return TRUE;
+      case kFiles:
+        if (code == LBN_SELCHANGE || code == LBN_DBLCLK) {
+          LRESULT i = SendDlgItemMessageA(d, kFiles, LB_GETCURSEL, 0, 0);
+          if (i >= 0) SetDlgItemTextA(d, kName, item_text(d, kFiles, LB_GETTEXTLEN, LB_GETTEXT, WPARAM(i)).c_str());
+          if (i >= 0 && code == LBN_DBLCLK) return command(d, IDOK, BN_CLICKED);
+        }
+        return TRUE;
+      case kFolders:
+        if (code == LBN_DBLCLK) {
+          LRESULT i = SendDlgItemMessageA(d, kFolders, LB_GETCURSEL, 0, 0);
+          std::string n = i >= 0 ? item_text(d, kFolders, LB_GETTEXTLEN, LB_GETTEXT, WPARAM(i)) : std::string();
+          if (n.size() > 2) {
+            shown_.folder = resolve_path(absolute_path(shown_.folder + "/" + n.substr(1, n.size() - 2)));
+            refill(d);
+          }
+        }
+        return TRUE;
+      case kTypes:
+        if (code == CBN_SELCHANGE) {
+          LRESULT i = SendDlgItemMessageA(d, kTypes, CB_GETCURSEL, 0, 0);
+          if (i >= 0) shown_.filter_index = DWORD(i) + 1;
+          if (has_wildcard(shown_.name)) {
+            shown_.name.clear();
+            SetDlgItemTextA(d, kName, "");
+          }
+          refill(d);
+        }
+        return TRUE;
+      default: return FALSE;
+    }
+  }
+
   BOOL fail(DWORD code) {
     set_error(code);
     return FALSE;
@@ -202,6 +360,8 @@ class FileDialog {
 
   OPENFILENAMEA* ofn_;
   bool save_;
+  HookProc hook_ = nullptr;
+  std::string result_;
   test::FileDialogShown shown_;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/paths.h"
+#include "shell/dlgtemplate.h"
 #include "shell/host.h"
 #include "shell/script.h"
 
@@ -146,6 +147,118 @@ BOOL fail(DWORD code) {
   return FALSE;
 }
 
+// ---- The dialog drawn with the layer's controls ----
+enum : WORD { kPrinters = 1136, kWhere = 1088, kCopies = 1154, kNoId = 0xFFFF };
+
+struct Drawn {
+  const std::vector<Printer>* list;
+  const test::PrintDialogShown* shown;
+  PRINTDLGA* pd;
+  HookProc hook;
+  int chosen = -1;
+  WORD copies = 1;
+};
+
+void show_where(HWND d, const Drawn& s) {
+  LRESULT i = SendDlgItemMessageA(d, kPrinters, CB_GETCURSEL, 0, 0);
+  if (i < 0 || size_t(i) >= s.list->size()) return;
+  const Printer& p = (*s.list)[size_t(i)];
+  SetDlgItemTextA(d, kWhere, (p.driver + " on " + p.port).c_str());
+}
+
+INT_PTR CALLBACK drawn_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowLongPtrA(d, DWLP_USER, lp);
+    auto* s = reinterpret_cast<Drawn*>(lp);
+    for (auto& p : *s->list) SendDlgItemMessageA(d, kPrinters, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.device.c_str()));
+    SendDlgItemMessageA(d, kPrinters, CB_SETCURSEL, WPARAM(find_printer(*s->list, s->shown->selected)), 0);
+    show_where(d, *s);
+    if (!s->shown->setup) SetDlgItemInt(d, kCopies, s->shown->copies, FALSE);
+    if (s->hook) s->hook(d, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(s->pd));
+    return TRUE;
+  }
+  auto* s = reinterpret_cast<Drawn*>(GetWindowLongPtrA(d, DWLP_USER));
+  if (!s) return FALSE;
+  if (s->hook && s->hook(d, msg, wp, lp)) return TRUE;
+  if (msg != WM_COMMAND) return FALSE;
+  switch (LOWORD(wp)) {
+    case kPrinters:
+      if (HIWORD(wp) == CBN_SELCHANGE) show_where(d, *s);
+      return TRUE;
+    case IDOK: {
+      s->chosen = int(SendDlgItemMessageA(d, kPrinters, CB_GETCURSEL, 0, 0));
+      if (!s->shown->setup) {
+        BOOL ok = FALSE;
+        UINT n = GetDlgItemInt(d, kCopies, &ok, FALSE);
+        if (!ok || n < 1 || n > 9999) {
+          MessageBoxA(d, "The number of copies must be between 1 and 9999.", "Print", MB_OK | MB_ICONEXCLAMATION);
+          return TRUE;
+        }
+        s->copies = WORD(n);
+      }
+      EndDialog(d, IDOK);
+      return TRUE;
+    }
+    case IDCANCEL: EndDialog(d, IDCANCEL); return TRUE;
+    default: return FALSE;
+  }
+}
+
+// The drawn dialog: -1 failed, 0 cancelled, 1 chosen.
+int run_drawn(PRINTDLGA* pd, const std::vector<Printer>& list, const test::PrintDialogShown& shown, HookProc hook,
+              int* chosen, WORD* copies) {
+  using T = TemplateBuilder;
+  T t(shown.setup ? "Print Setup" : "Print", 240, shown.setup ? 46 : 66);
+  t.item(T::Static, kNoId, "&Printer:", SS_LEFT, 8, 10, 40, 9);
+  t.item(T::ComboBox, kPrinters, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 50, 8, 124, 80);
+  t.item(T::Static, kNoId, "Where:", SS_LEFT, 8, 28, 40, 9);
+  t.item(T::Static, kWhere, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 50, 28, 124, 9);
+  if (!shown.setup) {
+    t.item(T::Static, kNoId, "&Copies:", SS_LEFT, 8, 48, 40, 9);
+    t.item(T::Edit, kCopies, "", ES_NUMBER | WS_BORDER | WS_TABSTOP, 50, 46, 30, 12);
+  }
+  t.item(T::Button, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 182, 8, 50, 14);
+  t.item(T::Button, IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 182, 26, 50, 14);
+  Drawn s{&list, &shown, pd, hook};
+  s.copies = shown.copies;
+  INT_PTR r = DialogBoxIndirectParamA(nullptr, t.get(), pd->hwndOwner, drawn_proc, reinterpret_cast<LPARAM>(&s));
+  if (r == -1) return -1;
+  if (r != IDOK || s.chosen < 0) return 0;
+  *chosen = s.chosen;
+  *copies = s.copies;
+  return 1;
+}
+
+// Hands the choice back: new DEVNAMES and DEVMODEA blocks in place of the
+// caller's, and a device context when asked for.
+BOOL finish(PRINTDLGA* pd, const Printer& p, const std::optional<Printer>& def, const DEVMODEA& dm) {
+  HGLOBAL names = devnames_block(p, def && equal_nocase(def->device, p.device));
+  HGLOBAL mode = devmode_block(p, dm);
+  if (!names || !mode) {
+    if (names) GlobalFree(names);
+    if (mode) GlobalFree(mode);
+    return fail(CDERR_MEMALLOCFAILURE);
+  }
+  HDC dc = nullptr;
+  if (pd->Flags & (PD_RETURNDC | PD_RETURNIC)) {
+    auto* m = static_cast<const DEVMODEA*>(GlobalLock(mode));
+    dc = CreateDCA(p.driver.c_str(), p.device.c_str(), p.port.c_str(), m);
+    GlobalUnlock(mode);
+    if (!dc) {
+      GlobalFree(names);
+      GlobalFree(mode);
+      return fail(PDERR_CREATEICFAILURE);
+    }
+  }
+  if (pd->hDevNames) GlobalFree(pd->hDevNames);
+  if (pd->hDevMode) GlobalFree(pd->hDevMode);
+  pd->hDevNames = names;
+  pd->hDevMode = mode;
+  if (dc) pd->hDC = dc;
+  pd->nCopies = WORD(dm.dmCopies);
+  return TRUE;
+}
+
 }  // namespace
 }  // namespace plat::shell
 
@@ -180,6 +293,14 @@ BOOL WINAPI PrintDlgA(LPPRINTDLGA pd) {
     for (auto& p : list) shown.printers.push_back(p.device);
     shown.selected = list[size_t(first)].device;
     shown.copies = setup ? WORD(dm.dmCopies) : pd->nCopies ? pd->nCopies : WORD(dm.dmCopies);
+    if (!print_dialog_scripted()) {
+      WORD copies = 1;
+      int r = run_drawn(pd, list, shown, hook, &chosen, &copies);
+      if (r < 0) return fail(CDERR_DIALOGFAILURE);
+      if (r == 0) return FALSE;
+      if (!setup) dm.dmCopies = short(copies);
+      return finish(pd, list[size_t(chosen)], def, dm);
+    }
     DialogHost host(pd->hwndOwner, setup ? "Print Setup" : "Print", hook, reinterpret_cast<LPARAM>(pd));
     if (!host.hwnd()) return fail(CDERR_DIALOGFAILURE);
     shown.dialog = host.hwnd();
@@ -191,30 +312,5 @@ BOOL WINAPI PrintDlgA(LPPRINTDLGA pd) {
     if (!setup) dm.dmCopies = short(a->copies ? a->copies : shown.copies);
   }
 
-  const Printer& p = list[size_t(chosen)];
-  HGLOBAL names = devnames_block(p, def && equal_nocase(def->device, p.device));
-  HGLOBAL mode = devmode_block(p, dm);
-  if (!names || !mode) {
-    if (names) GlobalFree(names);
-    if (mode) GlobalFree(mode);
-    return fail(CDERR_MEMALLOCFAILURE);
-  }
-  HDC dc = nullptr;
-  if (pd->Flags & (PD_RETURNDC | PD_RETURNIC)) {
-    auto* m = static_cast<const DEVMODEA*>(GlobalLock(mode));
-    dc = CreateDCA(p.driver.c_str(), p.device.c_str(), p.port.c_str(), m);
-    GlobalUnlock(mode);
-    if (!dc) {
-      GlobalFree(names);
-      GlobalFree(mode);
-      return fail(PDERR_CREATEICFAILURE);
-    }
-  }
-  if (pd->hDevNames) GlobalFree(pd->hDevNames);
-  if (pd->hDevMode) GlobalFree(pd->hDevMode);
-  pd->hDevNames = names;
-  pd->hDevMode = mode;
-  if (dc) pd->hDC = dc;
-  pd->nCopies = WORD(dm.dmCopies);
-  return TRUE;
+  return finish(pd, list[size_t(chosen)], def, dm);
 }
