@@ -28,12 +28,26 @@ bool KnownDriver(const char* name) {
   return strcasecmp(name, "kblk_32n.dll") == 0 || strcasecmp(name, "kolvulni.dll") == 0;
 }
 
+// The connection and tracing commands of the main menu (a missing menu is
+// tolerated by the menu calls).
+void SetDriverCommands(UINT how) {
+  HMENU menu = MainWindow ? GetMenu(MainWindow) : nullptr;
+  if (how == MF_UNCHECKED) {
+    CheckMenuItem(menu, CMD_CONNECT, MF_BYCOMMAND | MF_UNCHECKED);
+    CheckMenuItem(menu, CMD_TRACING, MF_BYCOMMAND | MF_UNCHECKED);
+  } else {
+    EnableMenuItem(menu, CMD_CONNECT, MF_BYCOMMAND | how);
+    EnableMenuItem(menu, CMD_TRACING, MF_BYCOMMAND | how);
+  }
+}
+
 // No entry point may be called once the library behind it is gone.
 void ForgetDriver() {
   ConnectionActive = FALSE;
   DriverEntryPoints = {};
   CtrlDllName[0] = 0;
   DriverCommandsGreyed = TRUE;
+  SetDriverCommands(MF_GRAYED);
 }
 
 template <typename T>
@@ -130,6 +144,7 @@ void SwitchDriverForLayout(BOOL connectedAtSave) {
       DriverEntryPoints = {};
       if (!FreeLibrary(CtrlDllModule)) {
         DriverEntryPoints = old;
+        SetDriverCommands(MF_UNCHECKED);
         SetCtrlComName(CtrlDllName);
         return;
       }
@@ -144,10 +159,12 @@ void SwitchDriverForLayout(BOOL connectedAtSave) {
     }
     // The switch failed: the current name goes back into the files, and
     // with the old library gone nothing may call into one.
+    SetDriverCommands(MF_UNCHECKED);
     SetCtrlComName(CtrlDllName);
     ForgetDriver();
     return;
   }
+  SetDriverCommands(MF_UNCHECKED);
   SetCtrlComName(CtrlDllName);
 }
 

@@ -57,4 +57,8 @@
 #define IDS_BLK_FOUND_ON 445
 #define IDS_BLK_RESTORED 446
 
+// Commands of the main window's menu.
+#define CMD_CONNECT 822
+#define CMD_TRACING 951
+
 #endif

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "model/config.h"
+#include "resources/ids.h"
 #include "test/testapi.h"
 #include "ui/commands.h"
 #include "ui/startup.h"
@@ -228,6 +229,53 @@ TEST_F(DriverBinding, ASwitchBindsTheLayoutsDriverOrLeavesNoEntryPoint) {
   SHORT com = -1;
   EXPECT_EQ(CallOpenCtx(&com), 0);
   CallStopCtx();  // harmless without a driver
+}
+
+}  // namespace
+
+namespace {
+
+// A main window whose menu holds the connection and tracing commands.
+struct MenuWindow {
+  MenuWindow() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "BindingTestMain";
+    RegisterClassA(&wc);
+    menu = CreateMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING | MF_CHECKED, CMD_CONNECT, "&Activate the connection with the layout");
+    AppendMenuA(sub, MF_STRING | MF_CHECKED, CMD_TRACING, "&Tracing");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&Control");
+    window = CreateWindowExA(0, "BindingTestMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, menu,
+                             GetModuleHandleA(nullptr), nullptr);
+    MainWindow = window;
+  }
+  ~MenuWindow() {
+    MainWindow = nullptr;
+    DestroyWindow(window);
+  }
+  UINT State(UINT id) const { return GetMenuState(menu, id, MF_BYCOMMAND); }
+  HWND window = nullptr;
+  HMENU menu = nullptr;
+};
+
+TEST_F(DriverBinding, FailuresGreyAndUncheckTheConnectionCommands) {
+  MenuWindow w;
+  ASSERT_NE(w.window, nullptr);
+  WriteIni(WorkIniPath, "[DLL]\r\nCTRLCOM=nosuch.dll\r\n");
+  BindDriverAtStart();
+  for (UINT id : {UINT(CMD_CONNECT), UINT(CMD_TRACING)}) EXPECT_TRUE(w.State(id) & MF_GRAYED) << id;
+
+  // A layout saved without a connection that names the other driver unchecks both.
+  EnableMenuItem(w.menu, CMD_CONNECT, MF_BYCOMMAND | MF_ENABLED);
+  WriteIni(WorkIniPath, "[DLL]\r\nCTRLCOM=kblk_32n.dll\r\n");
+  BindDriverAtStart();
+  WriteIni(WorkIniPath, "[DLL]\r\nCTRLCOM=kolvulni.dll\r\n");
+  SwitchDriverForLayout(FALSE);
+  for (UINT id : {UINT(CMD_CONNECT), UINT(CMD_TRACING)}) EXPECT_FALSE(w.State(id) & MF_CHECKED) << id;
+  EXPECT_STREQ(CtrlDllName, "kblk_32n.dll");
 }
 
 }  // namespace
