@@ -374,9 +374,11 @@ int ShowContextHelp(HWND window, int id, int flag) {
 
 // ---- Developer trace ----------------------------------------------------------------
 
-HWND DebugBoxWindow = nullptr;
+std::atomic<HWND> DebugBoxWindow{nullptr};
 
 namespace {
+
+constexpr UINT kListWait = 2000;  // ms a thread waits for the list of another thread's box
 
 std::mutex TraceLock;  // the trace file, written from any thread
 HANDLE TraceFile = INVALID_HANDLE_VALUE;
@@ -389,7 +391,66 @@ void WriteTrace(const char* line) {
   WriteFile(TraceFile, "\r\n", 2, &written, nullptr);
 }
 
+void AddToList(HWND box, const char* line) {
+  HWND list = GetDlgItem(box, DEBUGBOX_LIST);
+  if (!list) return;
+  if (GetWindowThreadProcessId(list, nullptr) == GetCurrentThreadId()) {
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    return;
+  }
+  DWORD_PTR ignored;
+  SendMessageTimeoutA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line), SMTO_NORMAL, kListWait, &ignored);
+}
+
 }  // namespace
+
+INT_PTR CALLBACK DebugBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      ShowWindow(hwnd, SW_SHOW);
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+HWND OpenDebugBox() {
+  if (HWND open = DebugBoxWindow.load()) return open;
+  HWND box = CreateDialogParamA(GetModuleHandleA(nullptr), "DebugBox", MainWindow, DebugBoxProc, 0);
+  if (!box) return nullptr;
+  ShowWindow(box, SW_SHOW);
+  HANDLE file = CreateFileA("Debug.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    ShowWindow(box, SW_HIDE);
+    DestroyWindow(box);
+    return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(TraceLock);
+    TraceFile = file;
+  }
+  char first[64];
+  snprintf(first, sizeof first, "Debugging at time = %ld", static_cast<long>(time(nullptr)));
+  WriteTrace(first);
+  DebugBoxWindow.store(box);
+  return box;
+}
+
+void CloseDebugBox() {
+  if (HWND box = DebugBoxWindow.exchange(nullptr)) {
+    ShowWindow(box, SW_HIDE);
+    DestroyWindow(box);
+  }
+  std::lock_guard<std::mutex> lock(TraceLock);
+  if (TraceFile != INVALID_HANDLE_VALUE) CloseHandle(TraceFile);
+  TraceFile = INVALID_HANDLE_VALUE;
+}
 
 void DebugPrintf(const char* format, ...) {
   char line[1024];
@@ -400,6 +461,7 @@ void DebugPrintf(const char* format, ...) {
   // A windowed program's error stream leads nowhere for its user; here it
   // keeps the line in sight of the developer.
   fprintf(stderr, "%s\n", line);
+  if (HWND box = DebugBoxWindow.load()) AddToList(box, line);
   WriteTrace(line);
 }
 

@@ -78,7 +78,7 @@ HWND CallHtmlHelp(HWND owner, const char* file, UINT command, DWORD_PTR data);
 void ShowHelpContext(int context);
 
 // ---- Developer trace ----------------------------------------------------------------
-extern HWND DebugBoxWindow;  // the trace window, or null
+extern std::atomic<HWND> DebugBoxWindow;  // the trace window, or null
 HWND OpenDebugBox();
 void CloseDebugBox();
 INT_PTR CALLBACK DebugBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -441,3 +441,94 @@ TEST_F(MessagesTest, MessageBoxComesUpOverAStandingNotice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trace goes to the box's list and to "Debug.txt" in the current folder
+// only while the box is open.
+class TraceTest : public MessagesTest {
+ protected:
+  void SetUp() override {
+    MessagesTest::SetUp();
+    dir_ = fs::temp_directory_path() / ("kolv_trace_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    CloseDebugBox();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+    MessagesTest::TearDown();
+  }
+  static std::string FileText() {
+    std::ifstream in("Debug.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::vector<std::string> ListLines(HWND box) {
+    std::vector<std::string> out;
+    int n = static_cast<int>(SendDlgItemMessageA(box, DEBUGBOX_LIST, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char line[1100] = "";
+      SendDlgItemMessageA(box, DEBUGBOX_LIST, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+      out.push_back(line);
+    }
+    return out;
+  }
+  fs::path dir_, old_;
+};
+
+TEST_F(TraceTest, LinesGoToTheListAndTheFileOnlyWhileTheBoxIsOpen) {
+  DebugPrintf("before %d", 1);
+  EXPECT_FALSE(fs::exists("Debug.txt"));
+
+  const long before = static_cast<long>(time(nullptr));
+  HWND box = OpenDebugBox();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(IsWindowVisible(box));
+  EXPECT_EQ(DebugBoxWindow.load(), box);
+  std::string text = FileText();
+  ASSERT_EQ(text.rfind("Debugging at time = ", 0), 0u) << text;
+  long stamp = atol(text.c_str() + strlen("Debugging at time = "));
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, before + 60);
+
+  DebugPrintf("Lempel Memory error");
+  DebugPrintf("section %d of %s", 12, "layout");
+  std::thread worker([] { DebugPrintf("from the timer thread"); });
+  while (ListLines(box).size() < 3) plat::test::pump();
+  worker.join();
+  // A line longer than the limit is cut at 1023 characters.
+  DebugPrintf("%s", std::string(3000, 'z').c_str());
+
+  std::vector<std::string> lines = ListLines(box);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Lempel Memory error");
+  EXPECT_EQ(lines[1], "section 12 of layout");
+  EXPECT_EQ(lines[2], "from the timer thread");
+  EXPECT_EQ(lines[3].size(), 1023u);
+  text = FileText();
+  EXPECT_NE(text.find("\r\nLempel Memory error\r\nsection 12 of layout\r\nfrom the timer thread\r\n"), std::string::npos);
+
+  CloseDebugBox();
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_EQ(DebugBoxWindow.load(), nullptr);
+  const std::string closed = FileText();
+  DebugPrintf("after");
+  EXPECT_EQ(FileText(), closed);
+
+  // Opening again starts a new file.
+  ASSERT_TRUE(OpenDebugBox());
+  EXPECT_EQ(FileText().find("Lempel"), std::string::npos);
+}
+
+TEST_F(TraceTest, BoxDoesNotOpenWhenTheFileCannotBeCreated) {
+  fs::create_directory("Debug.txt");  // in the way of the file
+  EXPECT_EQ(OpenDebugBox(), nullptr);
+  EXPECT_EQ(DebugBoxWindow.load(), nullptr);
+  EXPECT_EQ(uitest::CountThreadWindows(nullptr, "Debug"), 0);
+  DebugPrintf("nowhere");
+}
+
+}  // namespace

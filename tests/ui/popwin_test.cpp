@@ -174,18 +174,7 @@ TEST_F(NoticeTest, ReleaseLeavesNoWindowClassOrNoticeBehind) {
   EXPECT_FALSE(IsWindow(pop));
   EXPECT_EQ(Shown(), nullptr);
   EXPECT_EQ(PopMsgExpiry.load(), 0u);
-  static int left = 0;
-  left = 0;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND h, LPARAM) -> BOOL {
-        char name[32] = "";
-        GetClassNameA(h, name, sizeof name);
-        if (!strcmp(name, "PopWin")) ++left;
-        return TRUE;
-      },
-      0);
-  EXPECT_EQ(left, 0);
+  EXPECT_EQ(uitest::CountThreadWindows("PopWin", nullptr), 0);
   WNDCLASSA wc;
   EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "PopWin", &wc));
   ShowPopMsg("no owner", RGB(255, 0, 0));

@@ -64,13 +64,17 @@ int CountChildren(HWND parent, const char* className) {
   return n;
 }
 
-HWND FindChild(HWND parent, const char* className) {
+int CountThreadWindows(const char* className, const char* title) {
   std::vector<HWND> all;
-  EnumChildWindows(parent, Collect, reinterpret_cast<LPARAM>(&all));
-  char name[64];
-  for (HWND h : all)
-    if (GetClassNameA(h, name, sizeof name) && !strcmp(name, className) && IsWindowVisible(h)) return h;
-  return nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&all));
+  int n = 0;
+  char text[64];
+  for (HWND h : all) {
+    if (className && (!GetClassNameA(h, text, sizeof text) || strcmp(text, className))) continue;
+    if (title && (GetWindowTextA(h, text, sizeof text) < 0 || strcmp(text, title))) continue;
+    ++n;
+  }
+  return n;
 }
 
 UiThread::UiThread() {

@@ -16,7 +16,9 @@ HWND MakeMainWindow(int x = 50, int y = 40, int w = 640, int h = 480);
 void DestroyThreadWindows();
 // The visible child windows of parent with the given class.
 int CountChildren(HWND parent, const char* className);
-HWND FindChild(HWND parent, const char* className);
+// The calling thread's windows, shown or not, of a class and with a title
+// (either null: any).
+int CountThreadWindows(const char* className, const char* title);
 
 // A thread that owns a main window and runs its message loop, as the
 // program's user-interface thread does; Run executes a call on it.
