@@ -20,6 +20,8 @@ struct State {
   std::vector<HWND> showing;
   DialogScript dialog_script;
   std::vector<DialogShown> dialogs;
+  PopupMenuScript menu_script;
+  std::vector<PopupMenuShown> menus;
 };
 State& st() {
   static State* s = new State;
@@ -92,6 +94,22 @@ int pump_dialog(HWND dlg) {
   return n;
 }
 
+void set_popup_menu_script(PopupMenuScript script) {
+  std::lock_guard<std::mutex> l(st().m);
+  st().menu_script = std::move(script);
+}
+
+std::vector<PopupMenuShown> popup_menus() {
+  std::lock_guard<std::mutex> l(st().m);
+  return st().menus;
+}
+
+void clear_popup_menus() {
+  std::lock_guard<std::mutex> l(st().m);
+  st().menus.clear();
+  st().menu_script = nullptr;
+}
+
 void press_button(HWND dlg, int id) {
   HWND c = GetDlgItem(dlg, id);
   if (c) SendMessageA(c, BM_CLICK, 0, 0);
@@ -148,3 +166,20 @@ void message_box_closed(HWND box) {
 }
 
 }  // namespace plat::dlg
+
+namespace plat::menu {
+
+int popup_menu_shown(const PopupSeen& seen) {
+  using namespace plat::test;
+  PopupMenuShown shown{seen.menu, seen.owner, seen.window, {}, seen.from_bar};
+  for (auto& it : seen.items) shown.items.push_back(MenuItemShown{it.text, it.id, it.flags});
+  PopupMenuScript script;
+  {
+    std::lock_guard<std::mutex> l(st().m);
+    st().menus.push_back(shown);
+    script = st().menu_script;
+  }
+  return script ? script(shown) : -1;
+}
+
+}  // namespace plat::menu

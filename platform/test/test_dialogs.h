@@ -54,4 +54,25 @@ void press_button(HWND dlg, int id);
 // A click at a point of a control (its centre when x and y are -1), by injected input.
 void click_item(HWND dlg, int id, int x = -1, int y = -1);
 
+// ---- Popup menus -------------------------------------------------------------------
+struct MenuItemShown {
+  std::string text;
+  UINT id = 0;     // the submenu's handle value for a popup item
+  UINT flags = 0;  // MF_ flags: MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, MF_MENUBREAK, MF_MENUBARBREAK
+};
+struct PopupMenuShown {
+  HMENU menu = nullptr;
+  HWND owner = nullptr;
+  HWND window = nullptr;  // the popup on the screen
+  std::vector<MenuItemShown> items;
+  bool from_bar = false;  // dropped down from a menu bar
+};
+// Answers each popup menu (TrackPopupMenu, and menus dropped from a bar)
+// once it is on the screen: a command id to choose, 0 to dismiss it, or -1
+// to leave it to input. Without a script menus wait for input.
+using PopupMenuScript = std::function<int(const PopupMenuShown&)>;
+void set_popup_menu_script(PopupMenuScript script);
+std::vector<PopupMenuShown> popup_menus();
+void clear_popup_menus();  // the record and the script
+
 }  // namespace plat::test

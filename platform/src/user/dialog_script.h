@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "user/menu.h"
 
 namespace plat::dlg {
 
@@ -31,3 +34,17 @@ struct DialogSeen {
 void dialog_shown(const DialogSeen& seen);
 
 }  // namespace plat::dlg
+
+namespace plat::menu {
+struct Item;
+struct PopupSeen {
+  HMENU menu = nullptr;
+  HWND owner = nullptr;
+  HWND window = nullptr;
+  std::vector<Item> items;
+  bool from_bar = false;
+};
+// A popup menu is on the screen: the script's choice (a command, 0 to
+// dismiss) or -1 to leave it to input.
+int popup_menu_shown(const PopupSeen& seen);
+}  // namespace plat::menu
