@@ -531,6 +531,7 @@ bool is_mouse(UINT msg) {
 void run(Tracker& t) {
   HWND capture = t.levels.front()->wnd;
   SetCapture(capture);
+  for (Level* lv : t.levels) UpdateWindow(lv->wnd);  // the script sees the menu as drawn
   PopupSeen seen{t.levels.front()->menu, t.owner, t.levels.front()->wnd, t.levels.front()->items,
                  t.bar_window != nullptr};
   int answer = popup_menu_shown(seen);
