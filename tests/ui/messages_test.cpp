@@ -404,11 +404,20 @@ TEST(FoldAccent, SmallAccentedLettersFoldAndEverythingElseStays) {
 
 namespace {
 
-// A message box over a notice: the box comes up modal while the balloon
-// stays on screen, untouched. With KOLV_SCREENSHOT_DIR set, the screen is
-// also written there as "notice_and_box.bmp".
+// A message box over a notice and a hint: the box comes up modal while the
+// balloon and the hint stay on screen, untouched. With KOLV_SCREENSHOT_DIR
+// set, the screen is also written there as "notice_and_box.bmp".
 TEST_F(MessagesTest, MessageBoxComesUpOverAStandingNotice) {
   const COLORREF colour = 0xA00D4E;
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_STRING, 1, "&File");
+  AppendMenuA(bar, MF_STRING, 2, "&Edit");
+  SetMenu(MainWindow, bar);
+  DrawMenuBar(MainWindow);
+  Parameters.Hint = 1;
+  ShowHint(kSomeText);
+  RECT hint{};
+  GetWindowRect(PersistentHintWindow, &hint);
   ShowPopMsg("Train 3 set on Itinerary 2: Loop", colour);
   HWND pop = PopWindow;
   ASSERT_TRUE(pop);
@@ -434,10 +443,13 @@ TEST_F(MessagesTest, MessageBoxComesUpOverAStandingNotice) {
   RECT inside = boxRect;
   InflateRect(&inside, -2, -2);
   EXPECT_GT(plat::test::count_color(screen, GetSysColor(COLOR_BTNFACE), &inside), 0);
+  EXPECT_GT(plat::test::count_color(screen, RGB(255, 255, 0), &hint), 0);
   if (const char* dir = getenv("KOLV_SCREENSHOT_DIR")) {
     EXPECT_TRUE(plat::test::write_bmp(screen, std::string(dir) + "/notice_and_box.bmp"));
   }
   HidePopMsg();
+  CloseHints();
+  Parameters.Hint = 0;
 }
 
 }  // namespace
