@@ -79,6 +79,7 @@ TEST_F(Drawn, FileDialogListsTheFolderAndTakesTheNameTyped) {
     files_in_sub = list_items(s.dlg, 1120, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
     SetDlgItemTextA(s.dlg, 1152, "other.dav");
     plat::test::press_button(s.dlg, IDOK);
+    PostMessageA(s.dlg, WM_COMMAND, IDCANCEL, 0);
   });
   ASSERT_TRUE(GetOpenFileNameA(&ofn));
   EXPECT_EQ(hook_dialog, seen);
@@ -86,6 +87,31 @@ TEST_F(Drawn, FileDialogListsTheFolderAndTakesTheNameTyped) {
   EXPECT_EQ(folders, (std::vector<std::string>{"[..]", "[sub]"}));
   EXPECT_EQ(files_in_sub, (std::vector<std::string>{"Other.dav"}));
   EXPECT_EQ(std::string(file), dir + "/sub/Other.dav");
+}
+
+TEST_F(Drawn, FileDialogByKeysAndClicks) {
+  char file[260] = "";
+  std::string dir = tmp / "Dav";
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "Circuit Files (*.DAV)\0*.dav\0Text\0*.txt\0";
+  ofn.nFilterIndex = 2;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = dir.c_str();
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+  plat::test::set_dialog_script([&](const plat::test::DialogShown& s) {
+    // A click on the only file puts its name in the field; Enter presses OK.
+    plat::test::click_item(s.dlg, 1120, 10, 6);
+    plat::test::pump_dialog(s.dlg);
+    plat::test::key_press(VK_RETURN);
+    plat::test::pump_dialog(s.dlg);
+    PostMessageA(s.dlg, WM_COMMAND, IDCANCEL, 0);  // served only when the dialog was not ended: no hang
+  });
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(std::string(file), dir + "/notes.txt");
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
 }
 
 TEST_F(Drawn, FileDialogCancel) {
@@ -115,6 +141,7 @@ TEST_F(Drawn, PrintSetupChoosesFromTheList) {
     }
     SendDlgItemMessageA(s.dlg, 1136, CB_SETCURSEL, 1, 0);
     plat::test::press_button(s.dlg, IDOK);
+    PostMessageA(s.dlg, WM_COMMAND, IDCANCEL, 0);
   });
   ASSERT_TRUE(PrintDlgA(&pd));
   auto* p = static_cast<const char*>(GlobalLock(pd.hDevNames));
@@ -138,6 +165,7 @@ TEST_F(Drawn, PrintDialogTakesCopiesAndRefusesNone) {
     plat::test::press_button(s.dlg, IDOK);  // refused with a message
     SetDlgItemTextA(s.dlg, 1154, "3");
     plat::test::press_button(s.dlg, IDOK);
+    PostMessageA(s.dlg, WM_COMMAND, IDCANCEL, 0);
   });
   ASSERT_TRUE(PrintDlgA(&pd));
   EXPECT_EQ(shown_copies, 2u);
