@@ -471,7 +471,13 @@ void Compiler::control(Bytes& items, const Token& kw, bool ex) {
   }
   if (!generic) {
     st |= kind->style;
-    if (accept_punct(',')) st = style(st);
+    if (accept_punct(',')) {
+      // A combo box's type is a number in its low bits, not a flag: a given
+      // type replaces the default one.
+      const uint32_t type_bits = kind->atom == kComboBox ? 0x3u : 0u;
+      st = style(st & ~type_bits);
+      if (!(st & type_bits)) st |= kind->style & type_bits;
+    }
   }
   if (accept_punct(',')) exst = style(0);
   if (ex && accept_punct(',')) help = static_cast<uint32_t>(expr());
