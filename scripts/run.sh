@@ -4,6 +4,6 @@ set -euo pipefail
 BUILD=${1:-build}
 shift || true
 if [ -z "${DISPLAY:-}" ] && [ -z "${KOLV_PRESENTER:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD/kolvane" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD/bin/kolvane" "$@"
 fi
-exec "$BUILD/kolvane" "$@"
+exec "$BUILD/bin/kolvane" "$@"
