@@ -9,7 +9,6 @@
 #include "ui/crossing_dialogs.h"
 #include "ui/startup.h"
 
-BOOL AudioEnabled = FALSE;
 CAudioPlay AudioPlayer;
 
 const char* AudioOpenErrorReason(MMRESULT code) {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <mutex>
 
-extern BOOL AudioEnabled;
+#include "model/config.h"  // AudioEnabled
 
 // One clip in the table, and the record with which callers hand a clip in.
 struct ClipSlot {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 extern BOOL TrainSoundsActive;
+void ResetSoundEventState();
 
 // Per train, the saved volumes for the fades and the pitch share of the run sound.
 struct TrainSoundState {

@@ -6,8 +6,9 @@
 
 #include "audio/audio_play.h"
 #include "audio/sound_events.h"
-#include "engine/trains.h"
+#include "model/trains.h"
 #include "model/tables.h"
+#include "ui/table_owners.h"
 #include "ui/crossing_dialogs.h"
 
 // The test fixture's access to the engine's device and buffers.
@@ -18,6 +19,7 @@ namespace {
 int Tone(DWORD i) { return static_cast<int>(9000 * std::sin(i * 0.0628)); }
 
 void BM_MixBlock(benchmark::State& state) {
+  RegisterTableOwners();
   AllocGlobalTables();
   CAudioPlay a;
   if (!AudioTestAccess::OpenForMixing(a)) {

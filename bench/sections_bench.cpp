@@ -2,6 +2,7 @@
 #include "model/catalogue.h"
 #include "model/sections.h"
 #include "model/topology.h"
+#include "ui/table_owners.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,7 @@ void LayRing(bool separators) {
 
 struct Setup {
   Setup() {
+    RegisterTableOwners();
     AllocGlobalTables();
     LoadTrackConnections();
   }

@@ -2,3 +2,8 @@
 
 std::atomic<BOOL> RedrawBusy{FALSE};
 std::atomic<BOOL> FullRedrawPending{FALSE};
+
+void ResetCellDrawState() {
+  RedrawBusy = FALSE;
+  FullRedrawPending = FALSE;
+}

@@ -56,3 +56,13 @@ void DrawCompactImage(HDC dc, int x, int y, const CompactImage* image);
 
 HBITMAP CaptureScreenRect(const RECT* rect);
 PackedDib* CaptureScreenDib(const RECT* rect);
+
+// The program palette, built from the colour table of "MRKBANGBMP".
+extern HPALETTE ProgramPalette;
+extern BOOL PaletteDisplay;  // the screen is a palette device
+// The program palette from the colour table of "MRKBANGBMP", realised on the screen.
+void LoadSymbolPalette();
+// One element bitmap from the resources, widened to 8 bits; null when it is missing.
+PackedDib* LoadElementDib(LPCSTR name);
+// Gives the element catalogue its bitmaps: loaded, turned and freed here.
+void InstallCatalogueBitmaps();

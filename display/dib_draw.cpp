@@ -4,6 +4,9 @@
 #include "display/graphics.h"
 #include "model/catalogue.h"
 
+HPALETTE ProgramPalette = nullptr;
+BOOL PaletteDisplay = FALSE;
+
 namespace {
 
 bool IsPaletted(WORD bits) { return bits == 1 || bits == 4 || bits == 8; }
@@ -115,4 +118,33 @@ PackedDib* CaptureScreenDib(const RECT* rect) {
   PackedDib* dib = MakeDibFromBitmap(bitmap, ProgramPalette);
   DeleteObject(bitmap);
   return dib;
+}
+
+PackedDib* LoadElementDib(LPCSTR name) {
+  PackedDib* dib = LoadDib(name, TRUE);
+  if (dib && PaletteDisplay)
+    SetDibColorTable(dib, ProgramPalette, 1);
+  return dib;
+}
+
+void LoadSymbolPalette() {
+  PackedDib* dib = LoadDib("MRKBANGBMP", TRUE);
+  if (!dib)
+    return;
+  if (ProgramPalette)
+    DeleteObject(ProgramPalette);
+  ProgramPalette = MakeDibPalette(dib);
+  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  if (screen) {
+    MatchSystemPalette(screen, ProgramPalette);
+    PaletteDisplay = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) ? TRUE : FALSE;
+    DeleteDC(screen);
+  }
+  FreeDib(dib);
+}
+
+void InstallCatalogueBitmaps() {
+  CatalogueBitmaps.load = LoadElementDib;
+  CatalogueBitmaps.turn = [](PackedDib* dib) { return RotateDib(dib, 1); };
+  CatalogueBitmaps.release = FreeDib;
 }

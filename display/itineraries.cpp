@@ -8,6 +8,18 @@ ItineraryRecord** ItineraryTable = nullptr;
 int CurrentIti = -1;
 int ItineraryCount = 0;
 
+BOOL AllocItineraryTable() { return AllocTable(ItineraryTable, ITINERARY_TABLE_SIZE); }
+
+void ResetItineraryTable() {
+  if (ItineraryTable)
+    for (int i = 0; i < MAX_ITINERARIES; ++i)
+      ItineraryTable[i] = nullptr;
+  ItineraryCount = 0;
+  CurrentIti = -1;
+}
+
+void FreeItineraryTable() { FreeTable(ItineraryTable); }
+
 ItineraryRecord* AllocItiRecord(int stepRoom) {
   SIZE_T bytes = sizeof(ItineraryRecord);
   if (stepRoom > ITI_STEPS)

@@ -57,6 +57,11 @@ extern ItineraryRecord** ItineraryTable;  // ITINERARY_TABLE_SIZE pointers, slot
 extern int CurrentIti;                    // slot being shown, recorded or edited; -1 = none
 extern int ItineraryCount;
 
+BOOL AllocItineraryTable();
+// Every slot empty without releasing a record (the callers release them before); none shown.
+void ResetItineraryTable();
+void FreeItineraryTable();
+
 // A zero-filled record with room for at least ITI_STEPS steps (more when stepRoom is larger).
 ItineraryRecord* AllocItiRecord(int stepRoom);
 void FreeItiRecord(ItineraryRecord* record);

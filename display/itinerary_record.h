@@ -3,3 +3,4 @@
 #include <windows.h>
 
 extern BOOL RecordNoWaitPending;  // 1 = no wait is pending
+void ResetItineraryRecordState();

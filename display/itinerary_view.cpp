@@ -2,3 +2,8 @@
 
 BOOL ItineraryShown = FALSE;
 std::atomic<BOOL> ItiDisplayBusy{FALSE};
+
+void ResetItineraryViewState() {
+  ItineraryShown = FALSE;
+  ItiDisplayBusy = FALSE;
+}

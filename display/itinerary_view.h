@@ -6,3 +6,5 @@
 
 extern BOOL ItineraryShown;
 extern std::atomic<BOOL> ItiDisplayBusy;
+
+void ResetItineraryViewState();

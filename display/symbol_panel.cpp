@@ -2,3 +2,5 @@
 
 BOOL SymbolPanelCapture = FALSE;
 BOOL SymbolPanelMoving = FALSE;
+
+void ResetSymbolPanelState() { SymbolPanelCapture = SymbolPanelMoving = FALSE; }

@@ -4,3 +4,5 @@
 
 extern BOOL SymbolPanelCapture;  // the panel holds the mouse capture
 extern BOOL SymbolPanelMoving;   // a left press in the caption moves the panel
+
+void ResetSymbolPanelState();

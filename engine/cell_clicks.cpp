@@ -3,3 +3,11 @@
 CellEditRecord CellEditBuffer = {};
 BOOL PlaceLabelRequest = FALSE;
 BOOL HideLabelRequest = FALSE;
+
+void ResetCellClickState() {
+  PlaceLabelRequest = HideLabelRequest = FALSE;
+  CellEditBuffer.elementType = 0;
+  CellEditBuffer.elementKind = 0;
+  CellEditBuffer.orientation = 0;
+  CellEditBuffer.state = 0;
+}

@@ -23,3 +23,6 @@ struct CellEditRecord {
 extern CellEditRecord CellEditBuffer;
 extern BOOL PlaceLabelRequest;
 extern BOOL HideLabelRequest;
+
+// No label request; the tool's element type, kind, orientation and state 0.
+void ResetCellClickState();

@@ -13,3 +13,7 @@ struct CrossingMapEntry {
 };
 
 extern CrossingMapEntry* CrossingMap;
+
+BOOL AllocCrossingMap();
+void ResetCrossingMap();  // the MAX_LEVEL_CROSSINGS entries in use cleared
+void FreeCrossingMap();

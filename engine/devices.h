@@ -17,3 +17,7 @@ extern DeviceLabelEntry* IndepDevLabelList;
 extern int SignalLabelCount;
 extern int SwitchLabelCount;
 extern int IndepDevLabelCount;
+
+BOOL AllocDeviceLabelLists();  // the three label lists, in the order above
+void ResetDeviceLabelState();  // the three lists empty
+void FreeDeviceLabelLists();

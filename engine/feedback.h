@@ -32,3 +32,9 @@ typedef DetectorEntry BlockFeedbackEntry;
 
 extern DetectorEntry* DetectorTable;
 extern BlockFeedbackEntry* BlockFeedbackTable;
+
+BOOL AllocFeedbackTables();  // DetectorTable, BlockFeedbackTable
+// The entries in use cleared; detectors keep their debounce stamp and catch-up count,
+// blocks those and their matched train, and a block's label word becomes 65535.
+void ResetFeedbackTables();
+void FreeFeedbackTables();

@@ -1,3 +1,5 @@
 #include "engine/movement.h"
 
 BOOL PlanFirstStep = TRUE;
+
+void ResetMovementState() { PlanFirstStep = TRUE; }

@@ -4,3 +4,4 @@
 
 // 1 until speed planning has made its first step after a reset.
 extern BOOL PlanFirstStep;
+void ResetMovementState();

@@ -5,3 +5,9 @@ std::atomic<BOOL> TrafficBusy{FALSE};
 BOOL ItiBlocked = FALSE;
 BOOL ClearExpectedDetectors = FALSE;
 BOOL ItiRetry = FALSE;
+
+void ResetTickState() {
+  TickBusy = FALSE;
+  TrafficBusy = FALSE;
+  ItiBlocked = ClearExpectedDetectors = ItiRetry = FALSE;
+}

@@ -9,3 +9,5 @@ extern std::atomic<BOOL> TrafficBusy;
 extern BOOL ItiBlocked;
 extern BOOL ClearExpectedDetectors;
 extern BOOL ItiRetry;
+
+void ResetTickState();  // not busy, no route-setting or itinerary flag

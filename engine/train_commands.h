@@ -3,3 +3,4 @@
 #include <windows.h>
 
 extern BYTE SelectedTrain;  // 0 = none
+void ResetTrainCommandState();

@@ -1,17 +1,12 @@
 #include "model/catalogue.h"
 
-#include "display/dib.h"
-#include "display/layers.h"
-#include "ui/messages.h"
-
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
-HPALETTE ProgramPalette = nullptr;
-BOOL PaletteDisplay = FALSE;
+CatalogueBitmapHooks CatalogueBitmaps = {};
 
 namespace {
 
@@ -113,7 +108,13 @@ void FillConnections(const ElementEntry& e) {
   }
 }
 
-PackedDib* Turned(PackedDib* dib) { return dib ? RotateDib(dib, 1) : nullptr; }
+PackedDib* Turned(PackedDib* dib) {
+  return dib && CatalogueBitmaps.turn ? CatalogueBitmaps.turn(dib) : nullptr;
+}
+
+PackedDib* Loaded(const std::string& name) {
+  return CatalogueBitmaps.load ? CatalogueBitmaps.load(name.c_str()) : nullptr;
+}
 
 // The four orientations of one bitmap; states that name the same bitmap share them.
 struct BitmapSet {
@@ -138,7 +139,7 @@ void FillBitmaps(const ElementEntry& e) {
     if (found) {
       set = *found;
     } else {
-      PackedDib* base = LoadElementDib(name.c_str());
+      PackedDib* base = Loaded(name);
       set.orient[0] = base;
       switch (turn) {
         case Turn::Same:
@@ -152,7 +153,7 @@ void FillBitmaps(const ElementEntry& e) {
         default:
           set.orient[1] = Turned(base);
           if (own) {
-            set.orient[2] = LoadElementDib(e.state1Orient2.c_str());
+            set.orient[2] = Loaded(e.state1Orient2);
           } else {
             set.orient[2] = Turned(set.orient[1]);
           }
@@ -176,13 +177,6 @@ void LoadFamily(const std::vector<ElementEntry>& list, bool bitmaps) {
 }
 
 }  // namespace
-
-PackedDib* LoadElementDib(LPCSTR name) {
-  PackedDib* dib = LoadDib(name, TRUE);
-  if (dib && PaletteDisplay)
-    SetDibColorTable(dib, ProgramPalette, 1);
-  return dib;
-}
 
 void LoadTrackElements() { LoadFamily(TrackElementList(), true); }
 
@@ -213,23 +207,8 @@ void FreeElementBitmaps() {
         ElementBitmapTable[t][s][o] = nullptr;
       }
   for (PackedDib* dib : distinct)
-    FreeDib(dib);
-}
-
-void LoadSymbolPalette() {
-  PackedDib* dib = LoadDib("MRKBANGBMP", TRUE);
-  if (!dib)
-    return;
-  if (ProgramPalette)
-    DeleteObject(ProgramPalette);
-  ProgramPalette = MakeDibPalette(dib);
-  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  if (screen) {
-    MatchSystemPalette(screen, ProgramPalette);
-    PaletteDisplay = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) ? TRUE : FALSE;
-    DeleteDC(screen);
-  }
-  FreeDib(dib);
+    if (CatalogueBitmaps.release)
+      CatalogueBitmaps.release(dib);
 }
 
 void ClampGridExtent() {
@@ -243,59 +222,3 @@ void ClampGridExtent() {
     GridHeight = GRID_ROWS;
 }
 
-int CreateLayoutLayers(HDC windowDC) {
-  ClampGridExtent();
-  const int w = GridWidth * CELL_PIXELS, h = GridHeight * CELL_PIXELS;
-  OffscreenLayer fresh[3] = {};  // image, base, label
-  int failure = 0;
-  for (int i = 0; i < 3 && !failure; ++i) {
-    OffscreenLayer& l = fresh[i];
-    if (i == 0) {  // the image layer makes its bitmap first, the others their DC
-      l.bitmap = CreateCompatibleBitmap(windowDC, w, h);
-      l.dc = l.bitmap ? CreateCompatibleDC(windowDC) : nullptr;
-    } else {
-      l.dc = CreateCompatibleDC(windowDC);
-      l.bitmap = l.dc ? CreateCompatibleBitmap(windowDC, w, h) : nullptr;
-    }
-    if (!l.bitmap)
-      failure = 133;
-    else if (!l.dc)
-      failure = 134;
-  }
-  if (failure) {
-    for (OffscreenLayer& l : fresh)
-      ReleaseOffscreenLayer(l);
-    return failure;
-  }
-  OffscreenLayer* layers[3] = {&ImageLayer, &BaseLayer, &LabelLayer};
-  for (int i = 0; i < 3; ++i) {
-    OffscreenLayer& l = fresh[i];
-    SetBkMode(l.dc, TRANSPARENT);
-    if (ProgramPalette)
-      SelectPalette(l.dc, ProgramPalette, FALSE);
-    l.replacedBitmap = SelectObject(l.dc, l.bitmap);
-    ReleaseOffscreenLayer(*layers[i]);
-    *layers[i] = l;
-  }
-  return 0;
-}
-
-void (*LayerFailureBox)(UINT textId) = nullptr;
-
-int CreateLayoutBitmaps(HWND window) {
-  const bool atStart = ImageLayer.dc == nullptr;
-  HDC dc = GetDC(window);
-  int failure = dc ? CreateLayoutLayers(dc) : 134;
-  if (dc)
-    ReleaseDC(window, dc);
-  if (failure) {
-    DebugPrintf("%s", failure == 133 ? "Cannot create memory bitmap" : "Cannot create memory Display Context");
-    if (atStart) {
-      if (LayerFailureBox)
-        LayerFailureBox(UINT(failure));
-      timeEndPeriod(1);
-      ExitProcess(UINT(-1));
-    }
-  }
-  return 0;
-}

@@ -1,8 +1,6 @@
 // Configuration files, run parameters and path helpers.
 #include "model/config.h"
 
-#include "audio/audio_play.h"
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,8 @@ char MainIniPath[PathSize];
 char WorkIniPath[PathSize];
 char CtrlDllName[PathSize];
 ParameterSet Parameters;
+HINSTANCE ResourceInstance = nullptr;
+BOOL AudioEnabled = FALSE;
 int (*ParametersAudioOn)() = nullptr;
 void (*ParametersAudioOff)() = nullptr;
 

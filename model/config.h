@@ -6,6 +6,12 @@
 
 constexpr int PathSize = 512;
 
+// The module whose resources the program shows (the program itself or the
+// language library); start-up sets it.
+extern HINSTANCE ResourceInstance;
+// Sound output is on; the AUDIO parameter switches it.
+extern BOOL AudioEnabled;
+
 extern char LayoutDir[PathSize];    // layout folder
 extern char ProgramDir[PathSize];   // folder of the program file
 extern char MainIniPath[PathSize];  // the master configuration file

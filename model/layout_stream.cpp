@@ -3,7 +3,6 @@
 
 #include "model/lzhuf.h"
 #include "model/tables.h"
-#include "ui/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,7 +17,7 @@ namespace {
 
 // Out of memory for a stream buffer ends the program.
 [[noreturn]] void StreamMemoryFailure(int which) {
-  DebugPrintf("Buffer memory allocation failure) (%d) ", which);
+  TracePrintf("Buffer memory allocation failure) (%d) ", which);
   timeEndPeriod(1);
   exit(-1);
 }
@@ -153,14 +152,14 @@ void LoadPackedBody(HANDLE file) {
 // readers take.
 int WritePackedBody(HANDLE file) {
   if (LayoutStream.bodyTooLarge) {
-    DebugPrintf("Layout body larger than %lu bytes: not saved", (unsigned long)LayoutBodyMax);
+    TracePrintf("Layout body larger than %lu bytes: not saved", (unsigned long)LayoutBodyMax);
     return 0;
   }
   CodecCursors = {LayoutStream.rawBuffer, 0, LayoutStream.rawCount, LayoutStream.packedBuffer, 0,
                   StreamPackedCapacity};
   int packed = LzhEncode(LayoutStream.rawCount);
   if (packed < 0)
-    DebugPrintf("Packed layout body larger than %lu bytes: not saved", (unsigned long)StreamPackedCapacity);
+    TracePrintf("Packed layout body larger than %lu bytes: not saved", (unsigned long)StreamPackedCapacity);
   if (packed <= 0) return 0;
   WriteFileBytes(file, LayoutStream.packedBuffer, CodecCursors.outCount);
   return 1;

@@ -4,7 +4,6 @@
 #include "model/lzhuf.h"
 
 #include "model/tables.h"
-#include "ui/messages.h"
 
 #include <cstring>
 
@@ -405,7 +404,7 @@ int LzhEncode(DWORD unpackedLength) {
 
   TreeMemory trees;
   if (!trees.Get()) {
-    DebugPrintf("Lempel Memory error");
+    TracePrintf("Lempel Memory error");
     return 0;
   }
   CodeBytes = 0;

@@ -1,11 +1,10 @@
 // Train roster in the working configuration file.
 #include "model/roster.h"
 
-#include "engine/trains.h"
+#include "model/trains.h"
 #include "model/config.h"
 #include "model/topology.h"
-#include "ui/speed_curves.h"
-#include "ui/startup.h"
+#include "model/speed_curves.h"
 
 #include <cctype>
 #include <cstdio>

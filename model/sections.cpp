@@ -1,7 +1,6 @@
 #include "model/sections.h"
 
 #include "model/topology.h"
-#include "ui/messages.h"
 
 #include <cstring>
 
@@ -16,9 +15,16 @@ int SavedSectCount = 0;
 int MaxDetectorNo = 0;
 SectionBuilderHooks SectionHooks = {};
 
+void ResetSectionTables() {
+  std::memset(SectionTable, 0, sizeof SectionTable);
+  std::memset(SectionBuildTable, 0, sizeof SectionBuildTable);
+  std::memset(SectionTableBackup, 0, sizeof SectionTableBackup);
+  SectionCount = 0;
+}
+
 namespace {
 
-void Trace(const char* text) { DebugPrintf("%s", text); }
+void Trace(const char* text) { TracePrintf("%s", text); }
 
 bool IsBuildStartKind(BYTE kind) {
   switch (kind) {

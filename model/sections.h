@@ -64,6 +64,9 @@ extern SectionRecord* SavedSectionTable;  // allocated on first use and kept
 extern int SavedSectCount;
 extern int MaxDetectorNo;
 
+// The three section tables cleared, no section.
+void ResetSectionTables();
+
 // Results of BuildSectList.
 constexpr int BUILD_OK = 1;
 constexpr int BUILD_NO_MEMORY = 0;

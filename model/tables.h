@@ -91,11 +91,22 @@ enum ElementType : BYTE {
   ET_END_CURVE = 15,
   ET_END_CURVE_OTHER = 16,
   ET_INDEP_DEVICE = 17,
+  ET_SIGNAL_VARIANT_1 = 18,      // 18..20: signal variants, straight
+  ET_SIGNAL_VARIANT_2 = 19,
+  ET_SIGNAL_VARIANT_3 = 20,
+  ET_SIGNAL_CURVE_BOTTOM = 21,   // on a curve, track from the bottom side at orientation 0
+  ET_SIGNAL_CURVE_TOP = 22,      // on a curve, track from the top side at orientation 0
+  ET_SIGNAL_CURVE_BOTTOM_2 = 23,
+  ET_SIGNAL_CURVE_TOP_2 = 24,
   ET_BRIDGE = 25,
   ET_BRIDGE_CURVE = 26,
   ET_SEPARATOR = 27,
   ET_TUNNEL = 28,
   ET_CURVE_SECOND = 29,
+  ET_SECOND_SIGNAL_FIRST = 30,        // 30..35: signals of the second set, straight
+  ET_SECOND_SIGNAL_LAST = 35,
+  ET_SECOND_SIGNAL_CURVE_FIRST = 36,  // 36..41: signals of the second set, on a curve
+  ET_SECOND_SIGNAL_CURVE_LAST = 41,
   ET_SEPARATOR_CURVE = 42,
   ET_SEPARATOR_CURVE_OTHER = 43,
   ET_DETECTOR_CURVE = 44,
@@ -141,7 +152,22 @@ extern TrackConnectionRow* TrackConnectionTable;  // [type][state][orientation][
 constexpr int HORN_NUMBERS = 128;
 extern BYTE HornNumberTable[HORN_NUMBERS];
 
+// A module above the model that owns part of the shared state.
+struct TableOwner {
+  const char* name;
+  BOOL (*alloc)();    // run by AllocGlobalTables; null: nothing to allocate
+  void (*reset)();    // run by ResetLayoutTables; null: nothing to reset
+  void (*release)();  // run by FreeGlobalTables; null: nothing to free
+};
+// The owners, in the order of their tables, kept by reference (the list is static).
+// Start-up gives them once, before AllocGlobalTables.
+void SetTableOwners(const TableOwner* owners, size_t count);
+
+// The model's tables (catalogue, trains and cars), then each owner's; stops at the
+// first failure and keeps what it has.
 BOOL AllocGlobalTables();
+// Each owner's reset in list order, then the model's: sections, sound-generator
+// numbers, its own flags, and last the template copied into every cell.
 void ResetLayoutTables();
 void FreeGlobalTables();
 
@@ -152,6 +178,24 @@ void FreeTableBlock(void* block);
 // Tests make a chosen allocation fail with a gate that refuses it; null removes the gate.
 typedef bool (*TableAllocGate)(SIZE_T bytes);
 void SetTableAllocGate(TableAllocGate gate);
+
+// A table of count records in one such block; false when it could not be had.
+template <typename T>
+bool AllocTable(T*& table, int count) {
+  table = static_cast<T*>(AllocTableBlock(sizeof(T) * SIZE_T(count)));
+  return table != nullptr;
+}
+template <typename T>
+void FreeTable(T*& table) {
+  FreeTableBlock(table);
+  table = nullptr;
+}
+
+// The developer trace for the modules below the message module, which sets it;
+// until then a trace line goes nowhere.
+extern void (*TraceHook)(const char* line);
+// One trace line, printf-style, at most 1023 characters.
+void TracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 BOOL CopyCellChecked(LayoutCell* destination, const LayoutCell* source);
 BYTE GetElemKind(BYTE type);

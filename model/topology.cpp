@@ -227,23 +227,27 @@ int GetEntrySide(int x, int y) {
   if (o > 3)
     return 255;
   switch (int t = c.elementType) {
-    case 1: case 7: case 8: case 16:
-    case 2: case 10: case 11: case 12: case 13: case 25:
+    case ET_END: case ET_TURNOUT: case ET_TURNOUT_MIRRORED: case ET_END_CURVE_OTHER:
+    case ET_STRAIGHT: case ET_DETECTOR: case ET_LEVEL_CROSSING: case ET_LEVEL_CROSSING_DOUBLE:
+    case ET_LEVEL_CROSSING_MIDDLE: case ET_BRIDGE:
       return (o + 1) % 4;
-    case 3: case 18: case 19: case 20: case 21: case 23: case 27: case 46: case 47:
+    case ET_SIGNAL: case ET_SIGNAL_VARIANT_1: case ET_SIGNAL_VARIANT_2: case ET_SIGNAL_VARIANT_3:
+    case ET_SIGNAL_CURVE_BOTTOM: case ET_SIGNAL_CURVE_BOTTOM_2: case ET_SEPARATOR: case ET_HORN:
+    case ET_HORN_CURVE:
       return (o + 3) % 4;
-    case 4: case 5: case 9: case 14:
+    case ET_CROSSING: case ET_CROSSING_SHARED: case ET_DOUBLE_SLIP: case ET_DOUBLE_CURVE:
       return 1;
-    case 15: case 22: case 24:
+    case ET_END_CURVE: case ET_SIGNAL_CURVE_TOP: case ET_SIGNAL_CURVE_TOP_2:
       return o;
-    case 28:
+    case ET_TUNNEL:
       return (o + 2) % 4;
-    case 6: case 26: case 29: case 44: case 45: case 0: case 17: case 48:
+    case ET_CURVE: case ET_BRIDGE_CURVE: case ET_CURVE_SECOND: case ET_DETECTOR_CURVE:
+    case ET_DETECTOR_CURVE_OTHER: case ET_EMPTY: case ET_INDEP_DEVICE: case ET_HORN_EXTERNAL:
       return o < 2 ? 1 : 3;
     default:
-      if (InRange(t, 30, 35))
+      if (InRange(t, ET_SECOND_SIGNAL_FIRST, ET_SECOND_SIGNAL_LAST))
         return (o + 3) % 4;
-      if (InRange(t, 36, 43))
+      if (InRange(t, ET_SECOND_SIGNAL_CURVE_FIRST, ET_SEPARATOR_CURVE_OTHER))
         return o;
       return 255;
   }
@@ -267,27 +271,30 @@ constexpr DirRow kDirEnd = {{1, Z, Z, Z}, {Z, 2, Z, Z}, {Z, Z, 3, Z}, {Z, Z, Z, 
 
 const DirRow* DirRowOf(int t, int state) {
   switch (t) {
-    case 2: case 10: case 11: case 12: case 13: case 25:
-    case 3: case 18: case 19: case 20: case 27: case 46:
+    case ET_STRAIGHT: case ET_DETECTOR: case ET_LEVEL_CROSSING: case ET_LEVEL_CROSSING_DOUBLE:
+    case ET_LEVEL_CROSSING_MIDDLE: case ET_BRIDGE:
+    case ET_SIGNAL: case ET_SIGNAL_VARIANT_1: case ET_SIGNAL_VARIANT_2: case ET_SIGNAL_VARIANT_3:
+    case ET_SEPARATOR: case ET_HORN:
       return &kDirStraight;
-    case 28:
+    case ET_TUNNEL:
       return &kDirTunnel;
-    case 4: case 5: case 9: case 14:
+    case ET_CROSSING: case ET_CROSSING_SHARED: case ET_DOUBLE_SLIP: case ET_DOUBLE_CURVE:
       return &kDirCrossing;
-    case 6: case 26: case 29: case 44: case 45: case 22: case 24:
+    case ET_CURVE: case ET_BRIDGE_CURVE: case ET_CURVE_SECOND: case ET_DETECTOR_CURVE:
+    case ET_DETECTOR_CURVE_OTHER: case ET_SIGNAL_CURVE_TOP: case ET_SIGNAL_CURVE_TOP_2:
       return &kDirCurve;
-    case 21: case 23: case 47:
+    case ET_SIGNAL_CURVE_BOTTOM: case ET_SIGNAL_CURVE_BOTTOM_2: case ET_HORN_CURVE:
       return &kDirCurveOther;
-    case 7:
+    case ET_TURNOUT:
       return state == 2 ? &kDirTurnoutTurned : &kDirTurnout;
-    case 8:
+    case ET_TURNOUT_MIRRORED:
       return state == 2 ? &kDirMirroredTurned : &kDirMirrored;
-    case 1: case 15: case 16:
+    case ET_END: case ET_END_CURVE: case ET_END_CURVE_OTHER:
       return &kDirEnd;
     default:
-      if (InRange(t, 30, 35))
+      if (InRange(t, ET_SECOND_SIGNAL_FIRST, ET_SECOND_SIGNAL_LAST))
         return &kDirStraight;
-      if (InRange(t, 36, 43))
+      if (InRange(t, ET_SECOND_SIGNAL_CURVE_FIRST, ET_SEPARATOR_CURVE_OTHER))
         return &kDirCurve;
       return nullptr;
   }
@@ -304,9 +311,9 @@ int GetExitDir(int x, int y, int direction) {
     return 255;
   if (direction == -1) {
     switch (c.elementType) {
-      case 1: return (o + 3) % 4;
-      case 15: return (o + 1) % 4;
-      case 16: return o;
+      case ET_END: return (o + 3) % 4;
+      case ET_END_CURVE: return (o + 1) % 4;
+      case ET_END_CURVE_OTHER: return o;
       default: return GetEntrySide(x, y);
     }
   }
@@ -330,19 +337,22 @@ constexpr WORD kCode8Turned[4][4] = {{0x106, 0x106, 0x106, 0x002}, {0x102, 0x206
 
 bool IsStraightShape(int t) {
   switch (t) {
-    case 2: case 3: case 10: case 11: case 12: case 13: case 18: case 19: case 20: case 25: case 27: case 46:
+    case ET_STRAIGHT: case ET_SIGNAL: case ET_DETECTOR: case ET_LEVEL_CROSSING:
+    case ET_LEVEL_CROSSING_DOUBLE: case ET_LEVEL_CROSSING_MIDDLE: case ET_SIGNAL_VARIANT_1:
+    case ET_SIGNAL_VARIANT_2: case ET_SIGNAL_VARIANT_3: case ET_BRIDGE: case ET_SEPARATOR: case ET_HORN:
       return true;
     default:
-      return InRange(t, 30, 35);
+      return InRange(t, ET_SECOND_SIGNAL_FIRST, ET_SECOND_SIGNAL_LAST);
   }
 }
 
 bool IsCurveShape(int t) {
   switch (t) {
-    case 6: case 14: case 22: case 24: case 26: case 29:
+    case ET_CURVE: case ET_DOUBLE_CURVE: case ET_SIGNAL_CURVE_TOP: case ET_SIGNAL_CURVE_TOP_2:
+    case ET_BRIDGE_CURVE: case ET_CURVE_SECOND:
       return true;
     default:
-      return InRange(t, 36, 45);
+      return InRange(t, ET_SECOND_SIGNAL_CURVE_FIRST, ET_DETECTOR_CURVE_OTHER);
   }
 }
 
@@ -366,7 +376,7 @@ int GetExitCode(int x, int y, int side) {
     return (((o + 1) % 4) << 8) | 2;
   if (IsCurveShape(t))
     return (o << 8) | 6;
-  if (t == 21 || t == 23 || t == 47)
+  if (t == ET_SIGNAL_CURVE_BOTTOM || t == ET_SIGNAL_CURVE_BOTTOM_2 || t == ET_HORN_CURVE)
     return (((o + 2) % 4) << 8) | 6;
   if (t == ET_CROSSING || t == ET_CROSSING_SHARED)
     return (side == 0 || side == 2) ? 0x102 : 0x002;
@@ -397,16 +407,17 @@ enum class OneWay { None, Straight, CurveOther, Curve };
 
 OneWay OneWayOf(int t) {
   switch (t) {
-    case 3: case 18: case 19: case 20: case 27: case 46:
+    case ET_SIGNAL: case ET_SIGNAL_VARIANT_1: case ET_SIGNAL_VARIANT_2: case ET_SIGNAL_VARIANT_3:
+    case ET_SEPARATOR: case ET_HORN:
       return OneWay::Straight;
-    case 21: case 23: case 47:
+    case ET_SIGNAL_CURVE_BOTTOM: case ET_SIGNAL_CURVE_BOTTOM_2: case ET_HORN_CURVE:
       return OneWay::CurveOther;
-    case 22: case 24:
+    case ET_SIGNAL_CURVE_TOP: case ET_SIGNAL_CURVE_TOP_2:
       return OneWay::Curve;
     default:
-      if (InRange(t, 30, 35))
+      if (InRange(t, ET_SECOND_SIGNAL_FIRST, ET_SECOND_SIGNAL_LAST))
         return OneWay::Straight;
-      if (InRange(t, 36, 43))
+      if (InRange(t, ET_SECOND_SIGNAL_CURVE_FIRST, ET_SEPARATOR_CURVE_OTHER))
         return OneWay::Curve;
       return OneWay::None;
   }

@@ -6,7 +6,7 @@
 #pragma once
 #include <windows.h>
 
-#include "engine/trains.h"
+#include "model/trains.h"
 #include "model/sections.h"
 #include "model/tables.h"
 

@@ -16,3 +16,11 @@ BOOL GradesShown = FALSE;
 std::atomic<BOOL> TrainsRunning{FALSE};
 std::atomic<BOOL> TrackPowerOn{FALSE};
 std::atomic<BOOL> ConnectionActive{FALSE};
+
+void ResetCommandState() {
+  DesignMode = DeviceEditMode = ManualMode = AutoMode = FALSE;
+  PendingManual = PendingAuto = ItineraryCreateMode = FALSE;
+  SymbolPanelShown = GridShown = ControlPanelsShown = GradesShown = FALSE;
+  TrainsRunning = FALSE;
+  TrackPowerOn = FALSE;
+}

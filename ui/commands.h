@@ -20,3 +20,5 @@ extern BOOL GradesShown;
 extern std::atomic<BOOL> TrainsRunning;
 extern std::atomic<BOOL> TrackPowerOn;
 extern std::atomic<BOOL> ConnectionActive;  // the driver's connection is open
+
+void ResetCommandState();  // every mode, view and running flag off

@@ -3,3 +3,4 @@
 #include <windows.h>
 
 extern BOOL SoundPreviewActive;
+void ResetCrossingDialogState();

@@ -133,6 +133,13 @@ std::atomic<HWND> TimedHintWindow{nullptr};
 HWND HintOwner = nullptr;
 std::atomic<DWORD> HintExpiry{0};
 
+void ResetHintState() {
+  PersistentHintWindow = nullptr;
+  TimedHintWindow = nullptr;
+  HintOwner = nullptr;
+  PersistentHintId = 0;
+}
+
 namespace {
 
 constexpr char kHintClass[] = "Hint";

@@ -47,6 +47,8 @@ extern UINT PersistentHintId;  // 0 = none
 extern std::atomic<HWND> TimedHintWindow;
 extern HWND HintOwner;                // the main window the hints were placed on
 extern std::atomic<DWORD> HintExpiry;  // clock time to close the timed hint, 0 = none
+// Forgets the hint windows and their owner (a new layout has none).
+void ResetHintState();
 
 void ShowHint(UINT textId);       // yellow, black letters, until replaced
 void ShowTimedHint(UINT textId);  // purple, white letters, for 3 s

@@ -2,3 +2,5 @@
 
 SHORT PowerSwitchX = 0;
 SHORT PowerSwitchY = 0;
+
+void ResetPowerSwitchState() { PowerSwitchX = PowerSwitchY = 0; }

@@ -5,3 +5,4 @@
 // Saved position of the switch window, in layout pixels.
 extern SHORT PowerSwitchX;
 extern SHORT PowerSwitchY;
+void ResetPowerSwitchState();

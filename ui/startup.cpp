@@ -1,7 +1,6 @@
 // The program's entry point.
 #include "ui/startup.h"
 
-HINSTANCE ResourceInstance = nullptr;
 HWND MainWindow = nullptr;
 WORD LanguageCode = 9;
 

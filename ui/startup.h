@@ -2,8 +2,7 @@
 #pragma once
 #include <windows.h>
 
-// The module whose resources the program shows (the program itself or the
-// language library).
-extern HINSTANCE ResourceInstance;
+#include "model/config.h"  // ResourceInstance
+
 extern HWND MainWindow;  // the main window
 extern WORD LanguageCode;  // the resources' language: 9 English, 7 German, 12 French

@@ -24,3 +24,8 @@ extern ThrottleCacheEntry ThrottleCache[TRAIN_TABLE_SIZE];  // train n at n
 extern HWND ThrottleWindows[MAX_TRAINS];                    // train n at n - 1
 extern DWORD ThrottleKnobTime[MAX_TRAINS];                  // train n at n - 1
 extern int OpenThrottleCount;
+
+BOOL AllocThrottleTables();  // ThrottlePosTable
+// Positions, caches, windows and knob times of every train slot; no throttle open.
+void ResetThrottleState();
+void FreeThrottleTables();

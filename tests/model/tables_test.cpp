@@ -5,11 +5,13 @@
 #include "engine/trains.h"
 #include "model/sections.h"
 #include "ui/commands.h"
+#include "ui/table_owners.h"
 #include "ui/throttles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -116,6 +118,35 @@ TEST(Tables, CopyCellCheckedRefusesOutOfRangeCells) {
     EXPECT_EQ(CopyCellChecked(&d, &src), c.copied ? TRUE : FALSE);
     EXPECT_EQ(d.label, c.copied ? 7 : 42) << int(c.type) << " " << int(c.state) << " " << int(c.orientation);
   }
+}
+
+// Owners run in list order: allocation stops at the first refusal, the reset runs
+// before the model's own (the grid is the template again afterwards), every release runs.
+TEST(Tables, OwnersRunInTheirOrderAroundTheModelsOwnTables) {
+  static std::string log;
+  log.clear();
+  static bool refuseSecond;
+  refuseSecond = false;
+  static const TableOwner owners[] = {
+      {"a", [] { log += "A"; return TRUE; }, [] { log += "a"; GridCell(0, 0).label = 5; }, [] { log += "x"; }},
+      {"b", [] { log += "B"; return refuseSecond ? FALSE : TRUE; }, nullptr, [] { log += "y"; }},
+      {"c", [] { log += "C"; return TRUE; }, [] { log += "c"; }, nullptr},
+  };
+  SetTableOwners(owners, 3);
+  EXPECT_TRUE(AllocGlobalTables());
+  ResetLayoutTables();
+  EXPECT_EQ(GridCell(0, 0).label, 0);
+  FreeGlobalTables();
+  EXPECT_EQ(log, "ABCacxy");
+  EXPECT_EQ(TrainTable, nullptr);
+
+  log.clear();
+  refuseSecond = true;
+  EXPECT_FALSE(AllocGlobalTables());
+  EXPECT_EQ(log, "AB");
+  EXPECT_NE(TrainTable, nullptr);  // the model's tables come first
+  FreeGlobalTables();
+  RegisterTableOwners();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/trains.h"
+#include "model/trains.h"
 
 TrainRecord* TrainTable = nullptr;
 CarRecord* CarList = nullptr;

@@ -1,8 +1,8 @@
 // Speed calibration curves: a cubic spline through (0, 0) and four points,
 // its tangents from a small linear system solved by Jacobi sweeps.
-#include "ui/speed_curves.h"
+#include "model/speed_curves.h"
 
-#include "engine/trains.h"
+#include "model/trains.h"
 
 #include <cmath>
 #include <cstdlib>
