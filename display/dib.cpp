@@ -167,18 +167,32 @@ PackedDib* DibFromMemory(const BYTE* data, SIZE_T size, BOOL widen) {
   }
   if (planes != 1 || width < 1 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide)
     return nullptr;
-  if (!IsPaletted(bits) && bits != 24 && bits != 32)
+  if (!IsPaletted(bits) && bits != 16 && bits != 24 && bits != 32)
     return nullptr;
   bool rle = compression == BI_RLE8;
-  if (!(compression == BI_RGB || (rle && bits == 8 && height > 0)))
+  bool fields = compression == BI_BITFIELDS;
+  if (!(compression == BI_RGB || (rle && bits == 8 && height > 0) || (fields && (bits == 16 || bits == 32))))
     return nullptr;
   DWORD maxColors = IsPaletted(bits) ? 1u << bits : 256u;
   DWORD count = clrUsed ? clrUsed : (IsPaletted(bits) ? maxColors : 0);
   if (count > maxColors)
     return nullptr;
 
+  // Bit-field masks follow a 40-byte header and sit inside the larger ones.
+  const BYTE* masks = nullptr;
   const BYTE* table = info + headerSize;
-  SIZE_T tableBytes = count * entrySize;
+  if (fields) {
+    if (headerSize == 40) {
+      if (end - table < 12)
+        return nullptr;
+      masks = table;
+      table += 12;
+    } else {
+      masks = info + 40;
+    }
+    count = 0;  // a colour table beside the masks only hints at a palette
+  }
+  SIZE_T tableBytes = (fields ? SIZE_T(clrUsed) : count) * entrySize;
   if (SIZE_T(end - table) < tableBytes)
     return nullptr;
   const BYTE* pixels = table + tableBytes;
@@ -205,6 +219,8 @@ PackedDib* DibFromMemory(const BYTE* data, SIZE_T size, BOOL widen) {
   }
   const DWORD outStride = widened ? DibStride(width, 8) : stride;
   const SIZE_T outImage = rle ? imageBytes : SIZE_T(outStride) * SIZE_T(rows);
+  if (fields)
+    outCount = 3;
   const DWORD outEntries = widened ? 256 : outCount;
   PackedDib* dib = AllocDib(sizeof(BITMAPINFOHEADER) + outEntries * 4 + outImage);
   if (!dib)
@@ -223,6 +239,8 @@ PackedDib* DibFromMemory(const BYTE* data, SIZE_T size, BOOL widen) {
   h.biClrImportant = widened ? 20 : outImportant;
 
   RGBQUAD* colors = GetDibColors(dib);
+  if (fields)
+    std::memcpy(colors, masks, 12);
   for (DWORD i = 0; i < count; ++i) {
     const BYTE* e = table + i * entrySize;
     colors[i] = RGBQUAD{e[0], e[1], e[2], 0};

@@ -10,6 +10,8 @@
 #define KOLV_VERSION_THIRD 0
 #define KOLV_VERSION_TEXT "2.5.0"
 
+#include "ids_memory.h"
+
 // Message boxes, help and the developer trace.
 #define IDS_TRAIN_OFF_ITI 36
 #define IDS_HELP_NOT_FOUND 155

@@ -1,6 +1,7 @@
 #include "test/test_gdi.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "gdi/draw.h"
 #include "gdi/objects.h"
@@ -111,6 +112,12 @@ bool write_bmp(const Pixels& p, const std::string& path) {
   }
   bool ok = !ferror(f);
   return fclose(f) == 0 && ok;
+}
+
+bool save_screenshot(const Pixels& p, const std::string& name) {
+  const char* dir = getenv("KOLV_SCREENSHOT_DIR");
+  if (!dir || !*dir) return true;
+  return write_bmp(p, std::string(dir) + "/" + name);
 }
 
 int count_diff(const Pixels& a, const Pixels& b) {

@@ -35,6 +35,11 @@ void set_palette_display(bool on);
 // Writes a 24-bit bottom-up BMP file; false on a write error.
 bool write_bmp(const Pixels& p, const std::string& path);
 
+// Screenshots of the tests: when KOLV_SCREENSHOT_DIR names a folder, the
+// picture is written there as `name` (a BMP file); otherwise nothing is
+// written. False only when a write was asked for and failed.
+bool save_screenshot(const Pixels& p, const std::string& name);
+
 // Pixels that differ between two images of one size (all of them when the
 // sizes differ), and how many pixels of p inside r (whole image when null)
 // have colour c.

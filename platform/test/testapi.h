@@ -9,3 +9,4 @@
 #include "test/test_audio.h"
 #include "test/test_dialogs.h"
 #include "test/test_shell.h"
+#include "test/test_wait.h"

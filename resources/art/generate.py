@@ -131,7 +131,7 @@ def start_layout():
     put(9, 10, 11, 1, 2)
     put(9, 12, 1, 1)
     # a siding off the bottom straight
-    put(5, 8, 8, 2, 2)
+    put(5, 8, 8, 0, 2)
     put(5, 9, 2, 1)
     put(5, 10, 29, 0)
     put(6, 10, 2)

@@ -12,6 +12,7 @@
 #include "model/tables.h"
 #include "test/test_audio.h"
 #include "test/test_dialogs.h"
+#include "test/test_wait.h"
 #include "ui/crossing_dialogs.h"
 
 namespace {
@@ -49,14 +50,15 @@ TEST_F(AudioOutputTest, OnPlaysAndOffReleasesEverything) {
   ASSERT_TRUE(WaitFor([](CAudioPlay& x) { return x.DeviceOpen() && x.MixerRunning(); }, a, 2000));
   AddClip(a, MakeClip(TEST_CLIP_ID, AUDIO_RATE, Tone441));
   SoundPreviewActive = TRUE;
-  Sleep(300);
   std::vector<BYTE> pcm(AUDIO_RATE * 4);
-  DWORD got = TestAudioCaptured(pcm.data(), static_cast<DWORD>(pcm.size()));
-  EXPECT_GT(got, 4000u);
-  bool sound = false;
-  for (DWORD i = 0; i + 1 < std::min<DWORD>(got, static_cast<DWORD>(pcm.size())); i += 2)
-    if (pcm[i] || pcm[i + 1]) sound = true;
-  EXPECT_TRUE(sound);
+  DWORD got = 0;
+  auto sound = [&] {
+    got = TestAudioCaptured(pcm.data(), static_cast<DWORD>(pcm.size()));
+    for (DWORD i = 0; i + 1 < std::min<DWORD>(got, static_cast<DWORD>(pcm.size())); i += 2)
+      if (pcm[i] || pcm[i + 1]) return got > 4000u;
+    return false;
+  };
+  EXPECT_TRUE(plat::test::wait_until(sound)) << got << " bytes captured";
   a.AudioOff();
   EXPECT_FALSE(a.DeviceOpen());
   EXPECT_FALSE(a.MixerRunning());
@@ -103,8 +105,7 @@ TEST_F(AudioOutputTest, HeaderPrepareFailureEndsTheMixer) {
   CAudioPlay a;
   TestAudioFail(TEST_WAVE_PREPARE, MMSYSERR_NOMEM, 1);
   EXPECT_EQ(a.AudioOn(), 1);
-  Sleep(100);
-  EXPECT_FALSE(a.MixerRunning());
+  EXPECT_TRUE(plat::test::wait_until([&] { return !a.MixerRunning(); }));
   TestAudioFail(TEST_WAVE_PREPARE, 0, 0);
   a.AudioOff();
   EXPECT_FALSE(a.DeviceOpen());
@@ -118,10 +119,10 @@ TEST_F(AudioOutputTest, WriteFailureResetsAndTheRingRecovers) {
   AddClip(a, MakeClip(TEST_CLIP_ID, AUDIO_RATE, Tone441));
   TestAudioFail(TEST_WAVE_WRITE, MMSYSERR_ERROR, 3);
   SoundPreviewActive = TRUE;
-  Sleep(300);
+  // Output goes on after the failed writes.
+  ASSERT_TRUE(plat::test::wait_until([] { return TestAudioCaptured(nullptr, 0) > 0; }));
   DWORD before = TestAudioCaptured(nullptr, 0);
-  Sleep(200);
-  EXPECT_GT(TestAudioCaptured(nullptr, 0), before);
+  EXPECT_TRUE(plat::test::wait_until([&] { return TestAudioCaptured(nullptr, 0) > before; }));
   a.AudioOff();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -174,6 +175,81 @@ TEST(Dib, TruncatedOrLyingFilesAreRefused) {
   std::memcpy(&bad[34], &n, 4);
   EXPECT_EQ(Load(bad), nullptr);
   EXPECT_EQ(DibFromMemory(nullptr, 10, FALSE), nullptr);
+}
+
+// 16- and 32-bit files with their masks (ImageMagick writes them behind a 124-byte header):
+// loaded with a 40-byte header and the three masks as the colour table, and drawn with
+// each channel within the precision of its mask.
+TEST(Dib, SixteenBitAndBitFieldFilesLoadAndDraw) {
+  const struct { const char* file; WORD bits; DWORD masks[3]; } cases[] = {
+      {"t16.bmp", 16, {0xF800, 0x07E0, 0x001F}},
+      {"t16x555.bmp", 16, {0x7C00, 0x03E0, 0x001F}},
+      {"t32bf.bmp", 32, {0xFF0000, 0xFF00, 0xFF}}};
+  const Bytes rgb = ReadData("c40.rgb");
+  for (const auto& c : cases) {
+    Bytes file = ReadData(c.file);
+    ASSERT_FALSE(file.empty()) << c.file;
+    DibPtr d = Load(file);
+    ASSERT_TRUE(d) << c.file;
+    EXPECT_EQ(d->header.biSize, 40u);
+    EXPECT_EQ(d->header.biBitCount, c.bits);
+    EXPECT_EQ(d->header.biCompression, DWORD(BI_BITFIELDS));
+    EXPECT_EQ(GetColorTableSize(d.get()), 12u);
+    EXPECT_EQ(std::memcmp(GetDibColors(d.get()), c.masks, 12), 0) << c.file;
+    EXPECT_EQ(d->header.biSizeImage, DibStride(9, c.bits) * 6);
+    gditest::MemDC canvas(9, 6);
+    DrawPackedDib(canvas.dc, 0, 0, d.get());
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const BYTE* p = &rgb[(y * 9 + x) * 3];
+        COLORREF seen = canvas.px(x, y);
+        const int got[3] = {GetRValue(seen), GetGValue(seen), GetBValue(seen)};
+        for (int k = 0; k < 3; ++k) {
+          DWORD m = c.masks[k];
+          int width = 0;
+          for (; m; m >>= 1) width += m & 1;
+          ASSERT_LE(std::abs(got[k] - p[k]), 256 >> width) << c.file << " " << x << "," << y << " channel " << k;
+        }
+      }
+    for (SIZE_T n = 0; n < file.size(); ++n)
+      ASSERT_EQ(DibFromMemory(file.data(), n, FALSE), nullptr) << c.file << " cut at " << n;
+  }
+
+  // The 40-byte forms: masks behind the header, and a plain 16-bit image (5-5-5 implied).
+  Bytes v5 = ReadData("t16.bmp");
+  const SIZE_T pixels = 14 + 124, image = 20 * 6;
+  Bytes short40(v5.begin(), v5.begin() + 14 + 40);
+  short40.insert(short40.end(), v5.begin() + 14 + 40, v5.begin() + 14 + 52);
+  short40.insert(short40.end(), v5.begin() + pixels, v5.begin() + pixels + image);
+  short40[14] = 40;
+  DWORD offset = 14 + 40 + 12;
+  std::memcpy(&short40[10], &offset, 4);
+  DibPtr a = Load(short40), b = Load(v5);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::memcmp(a.get(), b.get(), PackedDibSize(b.get())), 0);
+  short40.resize(14 + 40 + 8);
+  EXPECT_EQ(Load(short40), nullptr) << "masks cut short";
+
+  Bytes v555 = ReadData("t16x555.bmp");
+  Bytes plain(v555.begin(), v555.begin() + 14 + 40);
+  plain.insert(plain.end(), v555.begin() + pixels, v555.begin() + pixels + image);
+  plain[14] = 40;
+  plain[30] = BI_RGB;
+  offset = 14 + 40;
+  std::memcpy(&plain[10], &offset, 4);
+  DibPtr rgb16 = Load(plain), fields555 = Load(v555);
+  ASSERT_TRUE(rgb16);
+  EXPECT_EQ(rgb16->header.biCompression, DWORD(BI_RGB));
+  EXPECT_EQ(GetColorTableSize(rgb16.get()), 0u);
+  gditest::MemDC x(9, 6), y(9, 6);
+  DrawPackedDib(x.dc, 0, 0, rgb16.get());
+  DrawPackedDib(y.dc, 0, 0, fields555.get());
+  EXPECT_EQ(plat::test::count_diff(x.pixels(), y.pixels()), 0);
+
+  // Bit fields with a depth that has no masks are refused.
+  Bytes eight = ReadData("t8.bmp");
+  eight[30] = BI_BITFIELDS;
+  EXPECT_EQ(Load(eight), nullptr);
 }
 
 TEST(Dib, SixteenColoursWidenToEightBits) {

@@ -85,6 +85,7 @@ TEST_F(CatalogueTest, TurnoutAndTurnedElements) {
 }  // namespace
 
 #include "display/dib.h"
+#include "test/test_gdi.h"
 
 #include <cstring>
 #include <string>
@@ -214,8 +215,7 @@ TEST_F(CatalogueBitmaps, WholeCatalogueAsOnePicture) {
   SelectObject(dc, old);
   PackedDib* picture = MakeDibFromBitmap(bitmap, nullptr);
   ASSERT_NE(picture, nullptr);
-  std::string path = std::string(KOLV_BINARY_DIR) + "/catalogue.bmp";
-  EXPECT_TRUE(SaveDib(picture, path.c_str()));
+  EXPECT_TRUE(plat::test::save_screenshot(plat::test::read_bitmap(bitmap), "catalogue.bmp"));
   EXPECT_EQ(drawn, 4 * (22 + 3 * 27));
   FreeDib(picture);
   DeleteObject(bitmap);

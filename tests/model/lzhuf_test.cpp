@@ -57,7 +57,7 @@ Bytes Unpack(const Bytes& packed) { return Unpack(packed, (DWORD)packed.size());
 std::filesystem::path VectorFolder() {
   const char* env = getenv("LZHUF_VECTORS");
   return env && *env ? std::filesystem::path(env)
-                     : std::filesystem::path(KOLV_SOURCE_DIR "/../shared/testdata/lzhuf");
+                     : std::filesystem::path(KOLV_SOURCE_DIR "/tests/data/lzhuf");
 }
 
 TEST(LzhufTest, ReproducesEveryVectorBothWays) {

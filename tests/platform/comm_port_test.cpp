@@ -155,6 +155,15 @@ TEST_F(CommPort, EveryByteValuePassesUnchangedBothWays) {
   EXPECT_TRUE(peer_read(1, 100).empty());  // nothing echoed back to the peer
 }
 
+// Waits until the port's input queue holds n bytes.
+bool queued(HANDLE h, size_t n) {
+  return plat::test::wait_until([&] {
+    COMSTAT st{};
+    DWORD errors = 0;
+    return ClearCommError(h, &errors, &st) && st.cbInQue >= n;
+  });
+}
+
 TEST_F(CommPort, TimeoutsAsDocumented) {
   HANDLE h = open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -178,7 +187,7 @@ TEST_F(CommPort, TimeoutsAsDocumented) {
   // long before the total time-out.
   set_timeouts(h, 1, 1, 5000);
   peer_write(frame);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(queued(h, frame.size()));
   auto t0 = Clock::now();
   EXPECT_EQ(read_port(h, 52, &ok), frame);
   EXPECT_TRUE(ok);
@@ -188,7 +197,7 @@ TEST_F(CommPort, TimeoutsAsDocumented) {
   // nothing comes, the read ends with nothing.
   set_timeouts(h, 1, 1, 1);
   peer_write(frame);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(queued(h, frame.size()));
   EXPECT_EQ(read_port(h, 52, &ok), frame);
   EXPECT_TRUE(read_port(h, 52, &ok).empty());
   EXPECT_TRUE(ok);

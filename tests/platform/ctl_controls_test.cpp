@@ -344,7 +344,7 @@ TEST_F(Controls, ADialogWithEveryKindLooksTidy) {
   EnableWindow(item(IDCANCEL), FALSE);
   pt::pump_dialog(dlg);
   UpdateWindow(dlg);
-  if (const char* dir = getenv("KOLV_SHOTS")) pt::write_screen_bmp(std::string(dir) + "/dialog.bmp");
+  EXPECT_TRUE(pt::save_screenshot(pt::read_screen(), "dialog.bmp"));
   pt::Pixels shot = pt::read_window(dlg);
   ASSERT_GT(shot.width, 0);
   // The list's selected row is in the highlight colour; the edit field white.

@@ -213,7 +213,7 @@ TEST_F(MsgBox, LooksLikeABox) {
     HDC measure = GetDC(nullptr);
     text = plat::dlg::layout_box(measure, s.text, s.type, GetSystemMetrics(SM_CXSCREEN)).text;
     ReleaseDC(nullptr, measure);
-    if (const char* dir = getenv("KOLV_SHOTS")) pt::write_screen_bmp(std::string(dir) + "/msgbox.bmp");
+    EXPECT_TRUE(pt::save_screenshot(pt::read_screen(), "msgbox.bmp"));
     return IDNO;
   });
   MessageBoxA(nullptr, "Do you want to save the changes to the layout \"noname.dav\" before closing it?",

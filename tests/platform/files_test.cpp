@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -420,21 +421,47 @@ namespace {
 
 // A folder this process may not read or write: the calls fail with the
 // platform's error, never crash.
+// Permissions do not bind root: as root, this thread checks files with the
+// file-system identity of an unprivileged user, which also drops its
+// file-system capabilities, until the scope ends.
+class AsUnprivilegedUser {
+ public:
+  AsUnprivilegedUser() : root_(geteuid() == 0) {
+    if (!root_) return;
+    setfsgid(kNobody);
+    setfsuid(kNobody);
+  }
+  ~AsUnprivilegedUser() {
+    if (!root_) return;
+    setfsuid(0);
+    setfsgid(0);
+  }
+  bool active() const { return !root_ || setfsuid(uid_t(-1)) == kNobody; }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool root_;
+};
+
 TEST(Files, UnreadableFolder) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   ktest::TempDir tmp;
+  chmod(tmp.path().c_str(), 0755);
   mkdir((tmp / "Locked").c_str(), 0777);
   ktest::write_text(tmp / "Locked/in.ini", "[A]\r\nb=c\r\n");
   chmod((tmp / "Locked").c_str(), 0);
-  WIN32_FIND_DATAA fd;
-  EXPECT_EQ(FindFirstFileA((tmp / "Locked/*.*").c_str(), &fd), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(CreateFileA((tmp / "Locked/in.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-            INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  char buf[16];
-  EXPECT_EQ(GetPrivateProfileStringA("A", "b", "none", buf, sizeof buf, (tmp / "Locked/in.ini").c_str()), 4u);
-  EXPECT_FALSE(WritePrivateProfileStringA("A", "b", "d", (tmp / "Locked/in.ini").c_str()));
+  {
+    AsUnprivilegedUser user;
+    ASSERT_TRUE(user.active());
+    WIN32_FIND_DATAA fd;
+    EXPECT_EQ(FindFirstFileA((tmp / "Locked/*.*").c_str(), &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(CreateFileA((tmp / "Locked/in.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    char buf[16];
+    EXPECT_EQ(GetPrivateProfileStringA("A", "b", "none", buf, sizeof buf, (tmp / "Locked/in.ini").c_str()), 4u);
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "b", "d", (tmp / "Locked/in.ini").c_str()));
+  }
   chmod((tmp / "Locked").c_str(), 0777);
 }
 

@@ -378,6 +378,16 @@ TEST(GdiDib, BadHeadersAreRefused) {
     EXPECT_EQ(SetDIBitsToDevice(dst.dc, 0, 0, 4, 4, 0, 0, 0, 4, bits, in.get(), DIB_RGB_COLORS), 0);
     EXPECT_EQ(CreateDIBSection(nullptr, in.get(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
   }
+  // Bit-field masks in a header too short to hold them, with nothing behind it.
+  std::vector<BYTE> shortHeader(44);
+  Info fields = make_info(4, 4, 16, BI_BITFIELDS);
+  fields.h.biSize = 44;
+  std::memcpy(shortHeader.data(), &fields.h, 40);
+  shortHeader[0] = 44;
+  auto* info = reinterpret_cast<BITMAPINFO*>(shortHeader.data());
+  EXPECT_EQ(SetDIBitsToDevice(dst.dc, 0, 0, 4, 4, 0, 0, 0, 4, bits, info, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(CreateDIBSection(nullptr, info, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(CreateDIBitmap(nullptr, &info->bmiHeader, CBM_INIT, bits, info, DIB_RGB_COLORS), nullptr);
 }
 
 }  // namespace

@@ -40,12 +40,4 @@ struct MemDC {
   }
 };
 
-inline std::string out_dir() {
-#ifdef KOLV_BINARY_DIR
-  return std::string(KOLV_BINARY_DIR) + "/test-output";
-#else
-  return "/tmp";
-#endif
-}
-
 }  // namespace gditest

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "gdi/screen.h"
@@ -170,10 +169,7 @@ TEST(GdiScene, DrawsTheTestSceneAndWritesItAsBmp) {
   SelectObject(screen, oh);
 
   auto shot = plat::test::read_screen();
-  std::filesystem::create_directories(gditest::out_dir());
-  std::string path = gditest::out_dir() + "/gdi_scene.bmp";
-  EXPECT_TRUE(plat::test::write_bmp(shot, path));
-  std::cout << "scene: " << path << "\n";
+  EXPECT_TRUE(plat::test::save_screenshot(shot, "gdi_scene.bmp"));
 
   // What the picture must show.
   auto ground = [&](int x, int y) {

@@ -53,7 +53,7 @@ TEST_F(MenuTrack, PopupWithAColumnBreakAnsweredByScript) {
     EXPECT_TRUE(s.items[20].flags & MF_MENUBARBREAK);
     EXPECT_EQ(s.owner, main);
     GetWindowRect(s.window, &col1);
-    if (const char* dir = getenv("KOLV_SHOTS")) pt::write_screen_bmp(std::string(dir) + "/popup.bmp");
+    EXPECT_TRUE(pt::save_screenshot(pt::read_screen(), "popup.bmp"));
     return 21;
   });
   EXPECT_EQ(TrackPopupMenu(p, TPM_RETURNCMD, 100, 100, 0, main, nullptr), 21);
@@ -134,7 +134,7 @@ TEST_F(MenuTrack, MenuBarByAltAndMnemonics) {
   // Alt+F opens File; Down, Enter: Open (Save is greyed, so Down goes from Open to Save... Enter on Open first).
   pt::set_popup_menu_script([](const pt::PopupMenuShown& s) {
     EXPECT_TRUE(s.from_bar);
-    if (const char* dir = getenv("KOLV_SHOTS")) pt::write_screen_bmp(std::string(dir) + "/menubar.bmp");
+    EXPECT_TRUE(pt::save_screenshot(pt::read_screen(), "menubar.bmp"));
     pt::key_press(VK_RETURN);
     return -1;
   });

@@ -86,6 +86,11 @@ TEST(Mp3, OutputCapIsHonoured) {
   Pcm x(fixture("tone_stereo_44100.mp3"), 1000);
   ASSERT_EQ(x.rc, static_cast<DWORD>(MP3_OK));
   EXPECT_EQ(x.frames, 1000u);
+  // A stereo tag frame before mono audio: the cap counts the decoded frames.
+  Pcm y(fixture("stereo_tag_then_mono.mp3"), 100);
+  ASSERT_EQ(y.rc, static_cast<DWORD>(MP3_OK));
+  EXPECT_EQ(y.info.channels, 1u);
+  EXPECT_EQ(y.frames, 100u);
 }
 
 std::vector<BYTE> layer2_stream(int frames) {

@@ -99,6 +99,9 @@ TEST(ResImages, LoadBitmapGivesDeviceBitmaps) {
   EXPECT_EQ(LoadBitmapA(self, "NoSuchBitmap"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
   EXPECT_EQ(LoadBitmapA(nullptr, "Plain"), nullptr);
+  // A core header whose row size overflows 32 bits is refused.
+  EXPECT_EQ(LoadBitmapA(self, "HugeCore"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
 }
 
 }  // namespace

@@ -108,6 +108,11 @@ TEST(ResLibrary, FrenchLibraryHoldsTheEnglishNamesAndIds) {
     for (UINT id = (block - 1) * 16; id < block * 16; ++id)
       EXPECT_EQ(load_string(fr.module, id).empty(), load_string(en.module, id).empty()) << id;
   }
+  // The out-of-memory boxes of start-up and of the layout layers.
+  EXPECT_EQ(load_string(en.module, 104), "Insufficient Memory");
+  EXPECT_EQ(load_string(en.module, 133), "Cannot create memory bitmap");
+  EXPECT_EQ(load_string(en.module, 134), "Cannot create memory Display Context");
+  EXPECT_EQ(load_string(fr.module, 104), "M\xE9moire insuffisante");
 
   EXPECT_EQ(version_string("kolv_fra.dll", "\\StringFileInfo\\040C04E4\\FileDescription"),
             "Ressources fran\xE7" "aises de Kolvane");

@@ -68,11 +68,9 @@ TEST_F(Drawn, FileDialogListsTheFolderAndTakesTheNameTyped) {
     seen = s.dlg;
     files = list_items(s.dlg, 1120, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
     folders = list_items(s.dlg, 1121, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
-    if (const char* out = getenv("KOLV_SHOT_DIR")) {
-      RECT r;
-      GetWindowRect(s.dlg, &r);
-      plat::test::write_bmp(plat::test::crop(plat::test::read_screen(), r), std::string(out) + "/file_dialog.bmp");
-    }
+    RECT r;
+    GetWindowRect(s.dlg, &r);
+    EXPECT_TRUE(plat::test::save_screenshot(plat::test::crop(plat::test::read_screen(), r), "file_dialog.bmp"));
     // Into the sub-folder by typing it, then a file there.
     SetDlgItemTextA(s.dlg, 1152, "SUB");
     plat::test::press_button(s.dlg, IDOK);
@@ -134,11 +132,9 @@ TEST_F(Drawn, PrintSetupChoosesFromTheList) {
   pd.hwndOwner = owner;
   pd.Flags = PD_PRINTSETUP;
   plat::test::set_dialog_script([](const plat::test::DialogShown& s) {
-    if (const char* out = getenv("KOLV_SHOT_DIR")) {
-      RECT r;
-      GetWindowRect(s.dlg, &r);
-      plat::test::write_bmp(plat::test::crop(plat::test::read_screen(), r), std::string(out) + "/print_setup.bmp");
-    }
+    RECT r;
+    GetWindowRect(s.dlg, &r);
+    EXPECT_TRUE(plat::test::save_screenshot(plat::test::crop(plat::test::read_screen(), r), "print_setup.bmp"));
     SendDlgItemMessageA(s.dlg, 1136, CB_SETCURSEL, 1, 0);
     plat::test::press_button(s.dlg, IDOK);
     PostMessageA(s.dlg, WM_COMMAND, IDCANCEL, 0);

@@ -85,7 +85,11 @@ TEST(Timers, AllTimersShareOneThreadInTurn) {
       timeSetEvent(3, 1, record, reinterpret_cast<DWORD_PTR>(&b), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS),
       timeSetEvent(1, 1, record, reinterpret_cast<DWORD_PTR>(&c), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS),
   };
-  Sleep(100);
+  auto fired = [](Log& l, size_t n) {
+    std::lock_guard<std::mutex> g(l.m);
+    return l.times.size() >= n;
+  };
+  EXPECT_TRUE(plat::test::wait_until([&] { return fired(a, 3) && fired(b, 3) && fired(c, 3); }));
   for (UINT id : ids) EXPECT_EQ(timeKillEvent(id), static_cast<MMRESULT>(MMSYSERR_NOERROR));
   std::set<DWORD> threads;
   for (Log* l : {&a, &b, &c}) {

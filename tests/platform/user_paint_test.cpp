@@ -187,6 +187,31 @@ TEST_F(Paint, AWorkerThatNeverPumpsDoesNotHoldUpTheUiThread) {
   worker.join();
 }
 
+// Shown, a window gets its frame and background before the call returns:
+// what it then draws outside painting lies on its own background, never on
+// what was on the screen before it.
+TEST_F(Paint, AWindowShownIsErasedAtOnce) {
+  HDC screen = GetDC(nullptr);
+  RECT area{200, 200, 400, 300};
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRect(screen, &area, red);
+  DeleteObject(red);
+  ReleaseDC(nullptr, screen);
+  HWND w = CreateWindowExA(WS_EX_TOPMOST, rec_class(), "", WS_POPUP, 220, 220, 100, 40, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(w, nullptr);
+  Recorder::get().clear();
+  SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  EXPECT_EQ(Recorder::get().count(w, WM_ERASEBKGND), 1);
+  EXPECT_EQ(Recorder::get().count(w, WM_PAINT), 0);
+  auto px = plat::test::read_window(w);
+  EXPECT_EQ(plat::test::count_color(px, kWhite), px.width * px.height);
+  EXPECT_TRUE(GetUpdateRect(w, nullptr, FALSE)) << "the paint is still due";
+  pump();
+  EXPECT_EQ(Recorder::get().count(w, WM_PAINT), 1);
+  EXPECT_EQ(Recorder::get().count(w, WM_ERASEBKGND), 1);
+}
+
 TEST_F(Paint, ScreenWritesAsBmp) {
   make_top("bmp", 100, 100, 200, 100);
   pump();

@@ -405,8 +405,8 @@ TEST(FoldAccent, SmallAccentedLettersFoldAndEverythingElseStays) {
 namespace {
 
 // A message box over a notice and a hint: the box comes up modal while the
-// balloon and the hint stay on screen, untouched. With KOLV_SCREENSHOT_DIR
-// set, the screen is also written there as "notice_and_box.bmp".
+// balloon and the hint stay on screen, untouched. The screen is the
+// screenshot "notice_and_box.bmp".
 TEST_F(MessagesTest, MessageBoxComesUpOverAStandingNotice) {
   const COLORREF colour = 0xA00D4E;
   HMENU bar = CreateMenu();
@@ -444,9 +444,7 @@ TEST_F(MessagesTest, MessageBoxComesUpOverAStandingNotice) {
   InflateRect(&inside, -2, -2);
   EXPECT_GT(plat::test::count_color(screen, GetSysColor(COLOR_BTNFACE), &inside), 0);
   EXPECT_GT(plat::test::count_color(screen, RGB(255, 255, 0), &hint), 0);
-  if (const char* dir = getenv("KOLV_SCREENSHOT_DIR")) {
-    EXPECT_TRUE(plat::test::write_bmp(screen, std::string(dir) + "/notice_and_box.bmp"));
-  }
+  EXPECT_TRUE(plat::test::save_screenshot(screen, "notice_and_box.bmp"));
   HidePopMsg();
   CloseHints();
   Parameters.Hint = 0;

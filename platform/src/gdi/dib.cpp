@@ -105,7 +105,9 @@ bool parse_dib(const BITMAPINFO* info, UINT usage, const DC* dc, DibFormat* out)
     }
     if (f.compression == BI_BITFIELDS) {
       if (f.bpp != 16 && f.bpp != 32) return false;
-      // Masks follow a 40-byte header; larger headers carry them inside.
+      // Masks follow a 40-byte header; headers of 52 bytes and more carry them
+      // inside; no header lies between.
+      if (size > sizeof(BITMAPINFOHEADER) && size < 52) return false;
       const DWORD* m = size == sizeof(BITMAPINFOHEADER) ? reinterpret_cast<const DWORD*>(table)
                                                         : reinterpret_cast<const DWORD*>(
                                                               reinterpret_cast<const uint8_t*>(info) + 40);

@@ -183,7 +183,9 @@ DWORD WINAPI Mp3Decode(const BYTE* data, DWORD size, DWORD maxFrames, SHORT** pc
   if (mpg123_feed(dec.h, data + w.start, size - w.start) != MPG123_OK) return MP3_E_NOMEM;
 
   std::vector<SHORT> out;
-  const uint64_t cap = maxFrames ? uint64_t(maxFrames) * probed.channels : UINT64_MAX;
+  // The cap counts frames of what the decoder gives, whose channels may differ
+  // from the first frame header's (a tag frame, for one).
+  uint64_t cap = UINT64_MAX;
   long rate = 0;
   int channels = 0;
   // Every round consumes a frame or ends; the bound only guards against a
@@ -200,10 +202,11 @@ DWORD WINAPI Mp3Decode(const BYTE* data, DWORD size, DWORD maxFrames, SHORT** pc
       if ((rate && (fr != rate || ch != channels)) || enc != MPG123_ENC_SIGNED_16) return MP3_E_DECODE;
       rate = fr;
       channels = ch;
+      if (maxFrames) cap = uint64_t(maxFrames) * uint64_t(ch);
       continue;
     }
     if (r == MPG123_NEED_MORE || r == MPG123_DONE) break;
-    if (r != MPG123_OK) return MP3_E_DECODE;
+    if (r != MPG123_OK || channels == 0) return MP3_E_DECODE;
     size_t n = bytes / sizeof(SHORT);
     if (out.size() + n > cap) n = static_cast<size_t>(cap - out.size());
     const SHORT* s = reinterpret_cast<const SHORT*>(audio);

@@ -498,6 +498,6 @@ void TestAudioCapture(BOOL on) {
 DWORD TestAudioCaptured(BYTE* out, DWORD size) {
   auto& s = plat::wave::settings();
   std::lock_guard lk(s.m);
-  if (out) std::memcpy(out, s.captured.data(), std::min<size_t>(size, s.captured.size()));
+  if (out && !s.captured.empty()) std::memcpy(out, s.captured.data(), std::min<size_t>(size, s.captured.size()));
   return static_cast<DWORD>(s.captured.size());
 }

@@ -21,7 +21,7 @@ bool dib_layout(const plat::res::Data& d, size_t* bits_at, int* bpp) {
     int w = get16(d.bytes + 4), h = get16(d.bytes + 6);
     *bpp = get16(d.bytes + 10);
     if (*bpp <= 8) table = size_t(3) << *bpp;
-    need = size_t((w * *bpp + 31) / 32) * 4 * size_t(h);
+    need = size_t((int64_t(w) * *bpp + 31) / 32) * 4 * size_t(h);
   } else {
     if (hsize < 40 || d.size < hsize) return false;
     auto w = static_cast<int32_t>(get32(d.bytes + 4));

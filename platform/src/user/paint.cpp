@@ -224,6 +224,19 @@ void paint_now(HWND hwnd, bool children) {
   for (HWND k : kids) paint_now(k, true);
 }
 
+void erase_now(HWND hwnd) {
+  bool frame;
+  {
+    Lock lock(mu());
+    Window* w = win(hwnd);
+    if (!w || !really_visible(w)) return;
+    frame = w->nc_dirty;
+    w->nc_dirty = false;
+  }
+  if (frame) send(hwnd, WM_NCPAINT, 1, 0);
+  GetUpdateRect(hwnd, nullptr, TRUE);
+}
+
 }  // namespace plat::wm
 
 using namespace plat::wm;

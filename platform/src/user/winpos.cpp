@@ -269,6 +269,9 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   }
   if ((flags & SWP_NOCOPYBITS) && !(flags & SWP_NOREDRAW))
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  // A window shown gets its frame and background at once, before the call
+  // returns, so that what it draws outside painting lies on its own background.
+  if ((flags & SWP_SHOWWINDOW) && mine && !(flags & SWP_NOREDRAW)) erase_now(hwnd);
   if ((flags & SWP_HIDEWINDOW)) {
     Lock lock(mu());
     if (Window* w = win(hwnd)) {

@@ -240,6 +240,9 @@ void invalidate_locked(Window* w, const RECT* client_rect, bool erase, bool chil
 bool needs_paint(const Window* w);
 void draw_nc(HWND hwnd);  // the layer's frame, caption, menu bar area, scroll bars
 void paint_now(HWND hwnd, bool children);  // UpdateWindow's work
+// The frame and the background of a window's update region drawn at once, as
+// when it is shown; WM_PAINT stays due.
+void erase_now(HWND hwnd);
 HBRUSH real_brush(HBRUSH b);               // a COLOR_x + 1 class brush as a brush
 // The client DC of a window: its own for CS_OWNDC / CS_CLASSDC classes (kept
 // with its attributes until the window goes), else a new one.
