@@ -101,7 +101,8 @@ int BindCtrlDll() {
 int CallOpenCtx(SHORT* comPort) {
   if (!DriverEntryPoints.OpenCtx) return 0;
   HANDLE handle = nullptr;
-  DWORD r = DriverEntryPoints.OpenCtx(*comPort, Parameters.RepeatCmd + 1, 0, &handle);
+  // The setting already holds the key's value plus 1.
+  DWORD r = DriverEntryPoints.OpenCtx(*comPort, Parameters.RepeatCmd, 0, &handle);
   SHORT com = static_cast<SHORT>(r & 0xFFFF);
   if (com <= 0) return 0;
   *comPort = com;

@@ -37,7 +37,7 @@ void FoundNotice(int notify, int dx, int dy, UINT id, COLORREF colour, int a, in
   DriverText(text, sizeof text, id, {a, b});
   MoveCursorFromMain(dx, dy);
   BlkNotice(text, colour);
-  PumpWait(1500);
+  HoldWait(1500);
   HidePopMsg();
 }
 
@@ -45,12 +45,12 @@ void NoneNotice(int notify, UINT id, COLORREF colour) {
   if (!notify) return;
   char text[128];
   BlkNotice(DriverString(id, text, sizeof text), colour);
-  PumpWait(2500);
+  HoldWait(2500);
   HidePopMsg();
 }
 
 int BoardType(int address) {
-  int r = RequestBoard(address, 0xC0, 1);
+  int r = RequestBoard(address, BOARD_ID, REPLY_BOARD);
   return r > 0 ? ReplyValue[0] >> 4 : -1;
 }
 
@@ -95,13 +95,13 @@ void DetectBoards(int notify) {
   if (!PortHandle) return;
   ClearBoardTables();
   SendPowerCommand(0);
-  RequestInterface(INTERFACE_ADDRESS, 0xFC, 2, 0);
+  RequestInterface(INTERFACE_ADDRESS, IF_DETECT, REPLY_INTERFACE, 0);
 
   BlkTrace("Detecting PWM boards\n");
   for (int k = 0; k < PWM_BOARDS; ++k) {
     PumpWait(2);
     if (!WaitNotBusy()) break;
-    if (BoardType(4 * k) != 6) continue;
+    if (BoardType(4 * k) != BOARD_TYPE_PWM) continue;
     BlkTrace("PWM Module present at PWM address %d\n", k);
     FoundNotice(notify, 80, 200, IDS_BLK_PWM_FOUND, 0x8000, k);
     ++PwmBoardCount;
@@ -113,12 +113,12 @@ void DetectBoards(int notify) {
   }
 
   BlkTrace("Detecting Detector boards\n");
-  for (int a = 112; a < 128; ++a) {
+  for (int a = DETECTOR_BASE; a < DETECTOR_BASE + DETECTOR_BOARDS; ++a) {
     PumpWait(2);
     if (!WaitNotBusy()) break;
-    if (BoardType(a) != 0xA) continue;
-    BlkTrace("DETECTOR module at DETECTOR address %d\n", a - 112);
-    FoundNotice(notify, 80, 250, IDS_BLK_DETECTOR_FOUND, 0x8080, a - 112);
+    if (BoardType(a) != BOARD_TYPE_DETECTOR) continue;
+    BlkTrace("DETECTOR module at DETECTOR address %d\n", a - DETECTOR_BASE);
+    FoundNotice(notify, 80, 250, IDS_BLK_DETECTOR_FOUND, 0x8080, a - DETECTOR_BASE);
     ++DetectorBoardCount;
   }
   if (!DetectorBoardCount) {
@@ -131,12 +131,12 @@ void DetectBoards(int notify) {
   for (int k = 0; k < DEV_BOARDS; ++k) {
     PumpWait(2);
     if (!WaitNotBusy()) break;
-    int type = BoardType(128 + 4 * k);
-    if (type == 1 || type == 3) {
+    int type = BoardType(DEVICE_BASE + 4 * k);
+    if (type == BOARD_TYPE_DEV_SINGLE || type == BOARD_TYPE_DEV_SINGLE_B) {
       BlkTrace("Single CONTROL module at DEVCTRL address %d\n", k);
       FoundNotice(notify, 60, 300, IDS_BLK_DEV_FOUND, 0x808000, k);
       DevBoardCount += 1;
-    } else if (type == 2) {
+    } else if (type == BOARD_TYPE_DEV_DOUBLE) {
       BlkTrace("Double CONTROL module at DEVCTRL addresses %d and %d\n", k, k + 1);
       FoundNotice(notify, 60, 300, IDS_BLK_DOUBLE_DEV_FOUND, 0x808000, k, k + 1);
       DevBoardCount += 2;
@@ -169,7 +169,7 @@ int DispatchQueued() {
       more = --DevQueueCount > 0;
     }
     did = 1;
-    int a = 128 + order.device, c = order.command, m = order.mode;
+    int a = DEVICE_BASE + order.device, c = order.command, m = order.mode;
     if (m == 0) {
       if (PulseRefusedFlags[a]) {
         BlkTrace("DEV CTRL: Board at Addr %d cannot be driven in pulse mode\n", a);
@@ -177,13 +177,13 @@ int DispatchQueued() {
       }
       BlkTrace("DEV CTRL: Mode %02xh Cmd %02xh at Addr %d\n", m, c, a);
     } else {
-      if (m == 0x40) {
+      if (m == MODE_STEADY) {
         PulseRefusedFlags[a] = 0;
       } else {
         BlkTrace("Must check BrdID at address %d for possible pulsed outputs\n", a);
         int id = QueryBoardId(a);
         if (id < 0) continue;
-        if (!(id & 0x10)) {
+        if (!(id & BOARD_ID_PULSES)) {
           BlkTrace("Cannot change mode at addr %d: Steady output board only\n", a);
           PulseRefusedFlags[a] = 1;
           continue;
@@ -191,13 +191,13 @@ int DispatchQueued() {
         BlkTrace("DEV MODE CHANGE: Pulsed outputs possible: OK r = %02x hex\n", id);
       }
       BlkTrace("DEV CTRL & MODE CHGE: Mode %02xh Cmd %02xh at Addr %d\n", m, c, a);
-      RequestBoard(a, 3, 1);
-      RequestBoard(a, m, 1);
+      RequestBoard(a, BOARD_MODE_PREFIX, REPLY_BOARD);
+      RequestBoard(a, m, REPLY_BOARD);
     }
     if (more) {
-      RequestBoard(a, c, 1);
+      RequestBoard(a, c, REPLY_BOARD);
     } else {
-      SendBoard(a, c, 1);
+      SendBoard(a, c, REPLY_BOARD);
       break;  // its reply is read by timer 7
     }
   }
@@ -219,12 +219,12 @@ int DispatchQueued() {
     }
     if (e.pending == 2) {
       BlkTrace("BLOCK CTRL: Mode change to %d, Speed = %d, at Addr %d\n", e.mode, e.speedCode, b);
-      RequestBoard(b, 3, 1);
-      RequestBoard(b, e.mode, 1);
+      RequestBoard(b, BOARD_MODE_PREFIX, REPLY_BOARD);
+      RequestBoard(b, e.mode, REPLY_BOARD);
     } else {
       BlkTrace("BLOCK CTRL: Speed = %d, at Addr %d\n", e.speedCode, b);
     }
-    SendBoard(b, e.speedCode, 1);
+    SendBoard(b, e.speedCode, REPLY_BOARD);
     did = 1;
     break;
   }
@@ -239,34 +239,17 @@ void TakePresenceTable(const BYTE* table) {
 
 int PresenceToFeedback() {
   std::lock_guard<std::mutex> lk(TableLock);
+  PresenceEvent events[FEEDBACK_SLOTS];
+  int n = PresenceEvents(PresenceTable, PresenceCopy, events);
   int stored = 0;
-  for (int i = 0; i < PWM_BOARDS; ++i) {
-    int now = (PresenceTable[i] >> 4 | PresenceTable[i]) & 0x0F;
-    int changed = now ^ PresenceCopy[i];
-    PresenceCopy[i] = static_cast<BYTE>(now);
-    for (int j = 0; j < 4; ++j, now >>= 1, changed >>= 1) {
-      if (!(changed & 1)) continue;
-      int block = 4 * i + j;
-      stored += StoreEvent(block, static_cast<WORD>(0x8000 + (now & 1) * 256 + block + 1));
-    }
-  }
-  for (int i = PWM_BOARDS; i < PRESENCE_TABLE_SIZE; ++i) {
-    int now = PresenceTable[i];
-    int changed = now ^ PresenceCopy[i];
-    PresenceCopy[i] = static_cast<BYTE>(now);
-    for (int j = 0; j < 8; ++j, now >>= 1, changed >>= 1) {
-      if (!(changed & 1)) continue;
-      int d = (i - PWM_BOARDS) * 8 + j + 1;
-      stored += StoreEvent(111 + d, static_cast<WORD>((now & 1) * 256 + d));
-    }
-  }
+  for (int i = 0; i < n; ++i) stored += StoreEvent(events[i].slot, events[i].code);
   PendingEvents += stored;
   return stored;
 }
 
 void ResumeAfterReconnect() {
   if (!BusRunning) return;
-  RequestInterface(INTERFACE_ADDRESS, 0xF0, 0, 0);
+  RequestInterface(INTERFACE_ADDRESS, IF_OPEN, REPLY_NONE, 0);
   SetPowerOutput(1);
   SendPowerCommand(1);
   if (PwmBoardCount + DetectorBoardCount + DevBoardCount > 0) BoardsDetected = true;

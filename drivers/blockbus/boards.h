@@ -10,14 +10,9 @@
 #include "drivers/blockbus/frames.h"
 
 constexpr int BLOCK_TABLE_SIZE = 129;
-constexpr int FIRST_NON_PWM_BLOCK = 112;  // 112..127 are detector board addresses
 constexpr int DEV_QUEUE_SIZE = 255;
 constexpr int MAX_DEVICES = 124;
 constexpr int DEV_MODE_TABLE_SIZE = 125;
-constexpr int FEEDBACK_SLOTS = 240;
-constexpr int PWM_BOARDS = 28;
-constexpr int DETECTOR_BOARDS = 16;
-constexpr int DEV_BOARDS = 31;
 constexpr BYTE MODE_UNKNOWN = 255;
 
 struct BlockCtrlEntry {

@@ -20,11 +20,6 @@ DWORD CallerVersion = 0;
 
 constexpr DWORD SLOT_EMPTY = 0xFFFFFFFF;
 
-int SignedSpeed(int code) {
-  int v = code & 0x3F;
-  return v >= 32 ? v - 64 : v;
-}
-
 void Notice(UINT id, COLORREF colour) {
   char text[160];
   BlkNotice(DriverString(id, text, sizeof text), colour);
@@ -110,7 +105,7 @@ DLLEXPORT DWORD WINAPI OpenCtx(int32_t port, int32_t retries, int32_t, HANDLE* p
       return 0xFFFFFFFFu;
     }
   }
-  RequestInterface(INTERFACE_ADDRESS, 0xF0, 0, 0);
+  RequestInterface(INTERFACE_ADDRESS, IF_OPEN, REPLY_NONE, 0);
   PumpWait(20);
   char text[160];
   DriverText(text, sizeof text, IDS_BLK_FOUND_ON, {ComPort.load()});
@@ -118,7 +113,7 @@ DLLEXPORT DWORD WINAPI OpenCtx(int32_t port, int32_t retries, int32_t, HANDLE* p
   MoveCursorFromMain(80, 100);
   BlkNotice(text, 0xAB400);
   ClearContext();
-  PumpWait(1500);
+  HoldWait(1500);
   HidePopMsg();
   DetectBoards(1);
   if (portHandle) *portHandle = PortHandle;
@@ -154,7 +149,7 @@ DLLEXPORT DWORD WINAPI GoStop(int32_t on, int32_t check, int32_t stopSpeed) {
       return 0;
     }
     BlkTrace("USB Interface present on Virtual COM %d\n", ComPort.load());
-    PumpWait(1000);
+    HoldWait(1000);
     SendPowerCommand(0);
     ClearContext();
     if (check & 0xFF) {
@@ -173,11 +168,11 @@ DLLEXPORT DWORD WINAPI GoStop(int32_t on, int32_t check, int32_t stopSpeed) {
   SendPowerCommand(0);
   PumpWait(50);
   BlkTrace("->BROADCASTED command to stop every PWM module\n");
-  SendBoard(255, 0x80, 0);
+  SendBoard(BROADCAST_ADDRESS, BOARD_VALUE, REPLY_NONE);
   PumpWait(100);
   SendPowerCommand(0);
   PumpWait(50);
-  SendBoard(255, 0x80, 0);
+  SendBoard(BROADCAST_ADDRESS, BOARD_VALUE, REPLY_NONE);
   BlkTrace("---(STOP)---\n");
   SetPowerOutput(0);
   PumpWait(100);
@@ -208,7 +203,7 @@ DLLEXPORT void WINAPI WriteCtrlDev(int32_t device, int32_t state, int32_t kind, 
     BlkTrace("Invalid Order: state = 3\n");
     return;
   }
-  BYTE m = static_cast<BYTE>((md & 0x3F) | 0x40);
+  BYTE m = static_cast<BYTE>((md & 0x3F) | MODE_STEADY);
   std::lock_guard<std::mutex> lk(TableLock);
   if (DevQueueCount >= DEV_QUEUE_SIZE) return;
   BYTE carried = 0;
@@ -216,7 +211,7 @@ DLLEXPORT void WINAPI WriteCtrlDev(int32_t device, int32_t state, int32_t kind, 
     DevModeTable[dev] = m;
     carried = m;
   }
-  DevCtrlQueue[DevQueueCount++] = {static_cast<BYTE>(0x80 + (st & 3)), static_cast<BYTE>(dev), carried};
+  DevCtrlQueue[DevQueueCount++] = {static_cast<BYTE>(BOARD_VALUE + (st & 3)), static_cast<BYTE>(dev), carried};
 }
 
 DLLEXPORT void WINAPI WriteLocoSpeed(int32_t loco, int32_t speed, int32_t mode, int32_t count,
@@ -233,15 +228,13 @@ DLLEXPORT void WINAPI WriteLocoSpeed(int32_t loco, int32_t speed, int32_t mode, 
                            static_cast<int>(blocks[i] >> 8 & 0xFF));
     BlkTrace("%s\n", line);
   }
-  if (s & 0x80) s = (256 - s) & 0xFF;
-  BYTE modeByte = (md & 2) ? 0x41 : 0x40;
+  BYTE modeByte = (md & 2) ? MODE_SECOND_PWM : MODE_STEADY;
   DWORD now = timeGetTime();
   for (int i = 0; i < n; ++i) {
     int block = blocks[i] & 0xFF, polarity = blocks[i] >> 8 & 0xFF;
     // Bit 7 marks an entry to skip; 112..127 have no power board.
-    if (block >= FIRST_NON_PWM_BLOCK) continue;
-    int v = polarity ? ((256 - s) & 0xFF) >> 2 : s >> 2;
-    BYTE code = static_cast<BYTE>(0x80 + v);
+    if (block >= PWM_CHANNELS) continue;
+    BYTE code = BlockSpeedCode(s, polarity);
     int oldCode = -1;
     {
       std::lock_guard<std::mutex> lk(TableLock);

@@ -5,6 +5,7 @@
 
 #include "drivers/blockbus/boards.h"
 #include "drivers/blockbus/serial_link.h"
+#include "drivers/blockbus/transport.h"
 #include "drivers/blockbus/window_calls.h"
 #include "drivers/common/popwin.h"
 #include "resources/ids.h"
@@ -24,7 +25,6 @@ std::atomic<unsigned> ConnectionEpoch{0};
 
 namespace {
 
-const BYTE HEADER[4] = {'K', 'O', 'L', 'v'};
 constexpr DWORD REPLY_DEADLINE_MS = 90;
 
 bool ValidCom(int com) { return com >= 0 && com <= 24; }
@@ -32,21 +32,6 @@ bool LinkEstablished() { return InterfaceFound && BoardsDetected; }
 void ClampRetries() { RetryCount = std::clamp(RetryCount, 1, 3); }
 
 void TraceString(UINT id, int a, int b, int c = 0) { BlkTraceId(id, {a, b, c}); }
-
-// Purges the receive side and clears the port's error state before a try;
-// false (traced) when the state cannot be read.
-bool PrepareTry() {
-  HANDLE port = PortHandle;
-  if (!port) return true;  // the send reports the missing port
-  PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
-  DWORD errors = 0;
-  COMSTAT stat{};
-  if (!ClearCommError(port, &errors, &stat)) {
-    TraceString(IDS_BLK_PORT_ERROR, static_cast<int>(GetLastError()), ComPort.load());
-    return false;
-  }
-  return true;
-}
 
 void EndRequest(int result, int address) {
   if (result >= 0) LastBusError = 0;
@@ -78,46 +63,26 @@ int FinishRequest(int result, int address) {
 // One try: a clean receive side, then the frame. ERR_PORT_STATE when the
 // port's state cannot be read (the request then ends with the flag set).
 int SendTry(int target, int address, int command, int replyLength, int argument) {
-  if (!PrepareTry()) return ERR_PORT_STATE;
+  if (!Transport().PrepareTry()) return ERR_PORT_STATE;
   LastRequest.address = address;
   return SendFrame(target, address, command, replyLength, argument);
 }
 
 }  // namespace
 
-void BuildFrame(BYTE frame[FRAME_SIZE], int target, int address, int command, int replyLength, int argument) {
-  std::memcpy(frame, HEADER, 4);
-  frame[4] = 0x06;
-  frame[5] = static_cast<BYTE>(target);
-  frame[6] = static_cast<BYTE>(replyLength);
-  frame[7] = static_cast<BYTE>(address);
-  frame[8] = static_cast<BYTE>(command);
-  frame[9] = static_cast<BYTE>(argument >> 8);
-  frame[10] = static_cast<BYTE>(argument);
-  BYTE sum = 0xFF;
-  for (int i = 0; i < 11; ++i) sum ^= frame[i];
-  frame[11] = sum;
-}
-
-bool ChecksumOk(const BYTE* bytes, int n) {
-  BYTE sum = 0xFF;
-  for (int i = 0; i < n; ++i) sum ^= bytes[i];
-  return sum == 0;
-}
-
 int SendFrame(int target, int address, int command, int replyLength, int argument) {
-  if (!PortHandle) return 0;
+  if (!Transport().IsOpen()) return 0;
   BYTE frame[FRAME_SIZE];
   BuildFrame(frame, target, address, command, replyLength, argument);
   bool established = InterfaceFound;
   unsigned epoch = ConnectionEpoch;
-  if (BlkWritePort(frame, FRAME_SIZE)) return FRAME_WRITTEN;
+  if (Transport().Send(frame, FRAME_SIZE)) return FRAME_WRITTEN;
   if (established) {
     char text[128];
     DriverString(IDS_BLK_LOST, text, sizeof text);
     BlkTrace("%s\n", text);
     BlkNotice(text, 0x5080);
-    PumpWait(2500);
+    HoldWait(2500);
     if (epoch == ConnectionEpoch) LinkLost = true;
   }
   if (HANDLE port = PortHandle.exchange(nullptr)) {
@@ -141,11 +106,11 @@ int SendFrame(int target, int address, int command, int replyLength, int argumen
 }
 
 int ReceiveReply(int wanted, BYTE* buffer) {
-  if (!PortHandle || wanted <= 0 || wanted > RECEIVE_BUFFER_SIZE) return 0;
+  if (!Transport().IsOpen() || wanted <= 0 || wanted > RECEIVE_BUFFER_SIZE) return 0;
   DWORD deadline = timeGetTime() + REPLY_DEADLINE_MS;
   auto due = [&] { return static_cast<int>(timeGetTime() - deadline) >= 0; };
   for (;;) {
-    int n = BlkReadPort(buffer, wanted, RECEIVE_BUFFER_SIZE);
+    int n = Transport().Receive(buffer, wanted, RECEIVE_BUFFER_SIZE);
     if (n < 0) {
       char text[128];
       BlkTrace("%s\n", DriverString(IDS_BLK_FRAMING, text, sizeof text));
@@ -159,80 +124,34 @@ int ReceiveReply(int wanted, BYTE* buffer) {
       Sleep(4);
       continue;
     }
-    for (int off = 0; off + wanted <= n; ++off) {
-      const BYTE* f = buffer + off;
-      if (std::memcmp(f, HEADER, 4) != 0) continue;
-      if (f[4] == 'p') {
-        if (f[5] != ',') return ERR_INCOHERENT;
-        if (wanted < PRESENCE_REPLY_SIZE) {
-          off += PRESENCE_REPLY_SIZE - 1;  // a presence reply to an earlier request
-          continue;
-        }
-      }
-      if (!ChecksumOk(f, wanted)) return ERR_CHECKSUM;
-      std::memmove(buffer, f, wanted);
-      if (due()) {
-        TraceString(IDS_BLK_TIMEOUT, 0, 0);
-        return ERR_TIMEOUT;
-      }
-      return wanted;
+    FoundReply found = FindReply(buffer, n, wanted);
+    if (found.result < 0) return found.result;
+    std::memmove(buffer, buffer + found.offset, wanted);
+    if (due()) {
+      TraceString(IDS_BLK_TIMEOUT, 0, 0);
+      return ERR_TIMEOUT;
     }
-    return ERR_INCOHERENT;
+    return wanted;
   }
 }
 
 int DecodeFrame(const BYTE* f) {
-  int length = f[5];
-  switch (f[4]) {
-    case 'A':
-      if (length != 2) break;
-      ReplyValue[0] = f[6];
-      ReplyValue[1] = f[7];
-      return REPLY_ACK;
-    case 'D':
-      if (length != 3) break;
-      ReplyEcho[0] = f[6];
-      ReplyEcho[1] = f[7];
-      ReplyValue[0] = f[8];
-      ReplyValue[1] = 0;
-      return length - 2;
-    case 'E':
-      if (length != 3) break;
-      ReplyEcho[0] = f[6];
-      ReplyEcho[1] = f[7];
-      LastBusError = static_cast<signed char>(f[8]);
-      ReplyValue[0] = ReplyValue[1] = 0;
-      TraceString(IDS_BLK_MODULE_ERROR, LastBusError, LastRequest.address, f[7]);
-      return ERR_MODULE;
-    case 'I':
-      if (length != 3 || f[6] != 'U' || f[7] != 'B') break;
-      return REPLY_IDENTITY;
-    case 'R':
-      if (length != 4 && length != 5) break;
-      ReplyEcho[0] = f[6];
-      ReplyEcho[1] = f[7];
-      ReplyValue[0] = f[8];
-      ReplyValue[1] = f[9];
-      return length - 2;
-    case 'S':
-      if (length != 4) break;
-      ReplyEcho[0] = f[6];
-      ReplyEcho[1] = f[7];
-      ReplyValue[0] = f[8];
-      ReplyValue[1] = f[9];
-      ReplyWord = static_cast<WORD>((f[8] << 8) + f[9]);
-      return length - 2;
-    case 'T':
-      ReplyEcho[0] = f[6];
-      ReplyEcho[1] = f[7];
-      if (LinkEstablished()) {
-        TraceString(IDS_BLK_NO_RESPONSE, LastRequest.address, f[7]);
-        return ERR_NO_RESPONSE;
-      }
-      return 0;
-    default: break;
+  DecodedReply d = DecodeReplyFrame(f, LinkEstablished());
+  if (d.givesEcho) {
+    ReplyEcho[0] = d.echo[0];
+    ReplyEcho[1] = d.echo[1];
   }
-  return ERR_INCOHERENT;
+  if (d.givesValue) {
+    ReplyValue[0] = d.value[0];
+    ReplyValue[1] = d.value[1];
+  }
+  if (d.givesWord) ReplyWord = d.word;
+  if (d.givesBusError) {
+    LastBusError = d.busError;
+    TraceString(IDS_BLK_MODULE_ERROR, LastBusError, LastRequest.address, d.bus);
+  }
+  if (d.result == ERR_NO_RESPONSE) TraceString(IDS_BLK_NO_RESPONSE, LastRequest.address, d.bus);
+  return d.result;
 }
 
 int DecodeReply(int length, BYTE* buffer) {
@@ -327,12 +246,12 @@ void ReplyTimerProc() {
 // Sends the presence request when the layout is powered and the port free;
 // the flag then stays taken until the reply is read.
 static bool StartPresenceRequest() {
-  if (!BusPowered || !PortHandle) return false;
+  if (!BusPowered || !Transport().IsOpen()) return false;
   if (!TryTakeComm()) return false;
   PresenceTime = timeGetTime();
-  if (HANDLE port = PortHandle) PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
+  Transport().PurgeReceive();
   LastRequest.address = INTERFACE_ADDRESS;
-  SendFrame(TARGET_INTERFACE, INTERFACE_ADDRESS, 0xFB, PRESENCE_TABLE_SIZE, 0);
+  SendFrame(TARGET_INTERFACE, INTERFACE_ADDRESS, IF_PRESENCE, REPLY_PRESENCE, 0);
   return true;
 }
 
@@ -340,8 +259,8 @@ int RequestPresence() { return StartPresenceRequest() ? ReadPresenceReply() : 0;
 
 int ReadPresenceReply() {
   int r = ReceiveReply(PRESENCE_REPLY_SIZE, PresenceBuffer);
-  bool good = r >= PRESENCE_REPLY_SIZE && PresenceBuffer[4] == 'p' && PresenceBuffer[5] == ',';
-  if (good) TakePresenceTable(PresenceBuffer + 6);
+  bool good = r >= PRESENCE_REPLY_SIZE && CheckPresenceReply(PresenceBuffer) == PRESENCE_TABLE_SIZE;
+  if (good) TakePresenceTable(PresenceBuffer + PRESENCE_TABLE_AT);
   ReleaseComm();
   if (r < PRESENCE_REPLY_SIZE) {
     BlkTraceId(IDS_BLK_PRESENCE_ERROR, {r});
@@ -363,7 +282,7 @@ void PresenceTimerProc() {
   int r = ReceiveReply(PRESENCE_REPLY_SIZE, PresenceBuffer);
   if (r == PRESENCE_REPLY_SIZE) {
     PresenceFresh = true;
-    if (PresenceBuffer[4] != 'p' || PresenceBuffer[5] != ',') LastBusError = 148;
+    if (CheckPresenceReply(PresenceBuffer) != PRESENCE_TABLE_SIZE) LastBusError = 148;
   } else {
     BlkTrace("Error %d when retrieving Presence table\n", r);
     LastBusError = r;
@@ -372,24 +291,24 @@ void PresenceTimerProc() {
 }
 
 void SendPowerCommand(int on) {
-  RequestInterface(INTERFACE_ADDRESS, on ? 0xFE : 0xFD, 2, 0);
+  RequestInterface(INTERFACE_ADDRESS, on ? IF_POWER_ON : IF_POWER_OFF, REPLY_INTERFACE, 0);
   BusPowered = on != 0;
 }
 
 void SetPowerOutput(int on) {
-  RequestBoard(128, 3, 1);
-  RequestBoard(128, 0x40, 1);
-  RequestBoard(128, on ? 0x81 : 0x80, 1);
+  RequestBoard(POWER_RELAY_CHANNEL, BOARD_MODE_PREFIX, REPLY_BOARD);
+  RequestBoard(POWER_RELAY_CHANNEL, MODE_STEADY, REPLY_BOARD);
+  RequestBoard(POWER_RELAY_CHANNEL, BOARD_VALUE + (on ? 1 : 0), REPLY_BOARD);
 }
 
 int QueryBoardId(int address) {
-  int r = RequestBoard(address, 0xC0, 1);
+  int r = RequestBoard(address, BOARD_ID, REPLY_BOARD);
   if (r <= 0) return -1;  // 0: a 'T' reply, no value
   return ReplyValue[0];
 }
 
 void ReconnectTimerProc() {
-  if (!ReconnectWanted || PortHandle) {
+  if (!ReconnectWanted || Transport().IsOpen()) {
     StopWindowTimer(RECONNECT_TIMER);
     return;
   }

@@ -5,29 +5,10 @@
 
 #include <atomic>
 
-constexpr int FRAME_SIZE = 12;
-constexpr int REPLY_SIZE = 11;
-constexpr int PRESENCE_REPLY_SIZE = 52;
-constexpr int PRESENCE_TABLE_SIZE = 44;
+#include "drivers/blockbus/bus_codec.h"
+#include "drivers/blockbus/bus_protocol.h"
+
 constexpr int RECEIVE_BUFFER_SIZE = 1024;
-
-constexpr int TARGET_BOARD = 0;
-constexpr int TARGET_INTERFACE = 1;
-constexpr int INTERFACE_ADDRESS = 255;
-
-// Results of the requests (negative: failures).
-constexpr int FRAME_WRITTEN = 12;
-constexpr int REPLY_ACK = 340;
-constexpr int REPLY_IDENTITY = 341;
-constexpr int ERR_PORT_STATE = -1;
-constexpr int ERR_TIMEOUT = -103;
-constexpr int ERR_INCOHERENT = -108;
-constexpr int ERR_LINK_LOST = -112;
-constexpr int ERR_READ = -113;
-constexpr int ERR_NO_RESPONSE = -114;
-constexpr int ERR_MODULE = -115;
-constexpr int ERR_CHECKSUM = -116;
-constexpr int ERR_BUSY = -121;
 
 struct LastRequestInfo {
   int address;
@@ -51,15 +32,10 @@ extern std::atomic<bool> ReconnectWanted;
 // waiting when the driver closed starts no search.
 extern std::atomic<unsigned> ConnectionEpoch;
 
-// The frame's 12 bytes, checksum included.
-void BuildFrame(BYTE frame[FRAME_SIZE], int target, int address, int command, int replyLength, int argument);
-// 0 when 0xFF XOR the n bytes gives 0.
-bool ChecksumOk(const BYTE* bytes, int n);
-
 int SendFrame(int target, int address, int command, int replyLength, int argument);
 int ReceiveReply(int wanted, BYTE* buffer);
 int DecodeReply(int length, BYTE* buffer);
-// Decodes one reply standing at buffer[0].
+// Decodes one reply standing at buffer[0] into the reply values.
 int DecodeFrame(const BYTE* frame);
 int RequestInterface(int address, int command, int replyLength, int argument);
 int RequestBoard(int address, int command, int replyLength);

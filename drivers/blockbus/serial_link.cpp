@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "drivers/blockbus/frames.h"
+#include "drivers/blockbus/transport.h"
 #include "drivers/blockbus/window_calls.h"
 #include "drivers/common/popwin.h"
 #include "drivers/common/trace_time.h"
@@ -34,8 +34,6 @@ HWND MainWindow = nullptr;
 namespace {
 
 std::mutex TraceLock;
-std::mutex NoticeLock;
-std::string ShownNotices;
 HANDLE TraceFile = nullptr;
 
 constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
@@ -50,22 +48,11 @@ void WriteTraceLocked(const char* line, size_t n) {
 
 }  // namespace
 
-void BlkNotice(const char* text, COLORREF colour) {
-  {
-    std::lock_guard<std::mutex> lk(NoticeLock);
-    if (ShownNotices.size() < 65536) ShownNotices += std::string(text) + "\n";
-  }
-  ShowPopMsg(text, colour);
-}
+DriverTestHooks TestHooks{nullptr, nullptr};
 
-DLLEXPORT DWORD WINAPI BlkShownNotices(char* buffer, DWORD size) {
-  std::lock_guard<std::mutex> lk(NoticeLock);
-  if (buffer && size) {
-    size_t n = std::min<size_t>(ShownNotices.size(), size - 1);
-    std::memcpy(buffer, ShownNotices.data(), n);
-    buffer[n] = 0;
-  }
-  return static_cast<DWORD>(ShownNotices.size());
+void BlkNotice(const char* text, COLORREF colour) {
+  if (TestHooks.notice) TestHooks.notice(text);
+  ShowPopMsg(text, colour);
 }
 
 const char* DriverString(UINT id, char* buffer, int size) {
@@ -239,6 +226,41 @@ int BlkWritePort(const BYTE* bytes, int count) {
   return 0;
 }
 
+namespace {
+
+// The virtual COM port as the requests' line.
+class SerialTransport final : public BusTransport {
+ public:
+  bool IsOpen() override { return PortHandle.load() != nullptr; }
+
+  bool PrepareTry() override {
+    HANDLE port = PortHandle;
+    if (!port) return true;  // the send reports the missing port
+    PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(port, &errors, &stat)) {
+      BlkTraceId(IDS_BLK_PORT_ERROR, {static_cast<int>(GetLastError()), ComPort.load()});
+      return false;
+    }
+    return true;
+  }
+
+  void PurgeReceive() override {
+    if (HANDLE port = PortHandle) PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
+  }
+
+  int Send(const uint8_t* bytes, int count) override { return BlkWritePort(bytes, count); }
+  int Receive(uint8_t* buffer, int wanted, int most) override { return BlkReadPort(buffer, wanted, most); }
+};
+
+}  // namespace
+
+BusTransport& Transport() {
+  static SerialTransport serial;
+  return serial;
+}
+
 int ScanPorts(DWORD timeout) {
   if (ScanBusy.exchange(true)) return 0;
   // A port still open would keep the exclusive device from the search.
@@ -274,7 +296,7 @@ int ProbeInterface() {
   if (!PortHandle || !ValidCom(ComPort)) return 0;
   bool answered = false;
   for (int i = 0; i < 4 && !answered; ++i) {
-    if (RequestInterface(255, 0xFF, 2, 0) == REPLY_IDENTITY) answered = true;
+    if (RequestInterface(INTERFACE_ADDRESS, IF_IDENTIFY, REPLY_INTERFACE, 0) == REPLY_IDENTITY) answered = true;
     else Sleep(50);
   }
   if (!answered) return 0;
@@ -306,6 +328,11 @@ void PumpWait(DWORD ms) {
   while (timeGetTime() - start < ms) {
     if (!DispatchOneMessage()) Sleep(1);
   }
+}
+
+void HoldWait(DWORD ms) {
+  if (TestHooks.hold && TestHooks.hold(ms)) return;
+  PumpWait(ms);
 }
 
 void BlkTrace(const char* format, ...) {

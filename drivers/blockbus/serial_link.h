@@ -54,8 +54,19 @@ void BlkTraceId(UINT id, std::initializer_list<int> args = {});
 int OpenTraceFile(const char* name);
 void CloseTraceFile();
 
-// A notice over the main window; the texts shown are kept for tests.
+// A notice over the main window.
 void BlkNotice(const char* text, COLORREF colour);
 
 // Waits ms while dispatching the calling thread's messages.
 void PumpWait(DWORD ms);
+// A pause the user sees (a notice held, the power relay settling), not a
+// bus timing: PumpWait unless a test build serves it.
+void HoldWait(DWORD ms);
+
+// Filled only by the driver's test build (drivers/blockbus/testing/): a
+// watcher of the notices shown and a server of the holds (true: served).
+struct DriverTestHooks {
+  void (*notice)(const char* text);
+  bool (*hold)(DWORD ms);
+};
+extern DriverTestHooks TestHooks;

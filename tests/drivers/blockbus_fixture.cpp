@@ -36,7 +36,7 @@ void BlockBusTest::TearDown() {
 }
 
 void BlockBusTest::LoadDriver(HWND mainWindow) {
-  driver = LoadLibraryA("kblk_32n.dll");
+  driver = LoadLibraryA("kblk_32n_t.dll");  // the driver with its test hooks
   ASSERT_NE(driver, nullptr);
   auto bind = [&](auto& slot, const char* name) {
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetProcAddress(driver, name));

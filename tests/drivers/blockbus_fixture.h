@@ -1,6 +1,7 @@
-// The block-module driver under test: kblk_32n loaded as the program loads
-// it, bound by name, speaking to a simulated bus on COM5 through a
-// pseudo-terminal. Each test runs in a folder of its own (settings and the
+// The block-module driver under test: kblk_32n (its test build kblk_32n_t,
+// the same objects with the notices kept and the user's holds shortened)
+// loaded as the program loads it, bound by name, speaking to a simulated bus
+// on COM5 through a pseudo-terminal. Each test runs in a folder of its own (settings and the
 // trace file).
 #pragma once
 #include <windows.h>

@@ -155,14 +155,14 @@ TEST_F(DriverBinding, CallOpenCtxRemembersTheComNumber) {
   ASSERT_TRUE(AllBound());
   auto setup = Fake<void(WINAPI*)(DWORD, DWORD)>("FakeDriverSetup");
   auto calls = Fake<int(WINAPI*)(int*, int*, int*)>("FakeDriverCalls");
-  Parameters.RepeatCmd = 3;
+  Parameters.RepeatCmd = 3;  // REPEATCMD=2 as read
   int port = 0, retries = 0;
 
   setup(DRIVER_INFO_BLOCKBUS, 0xFFFF);
   EXPECT_EQ(CallOpenCtx(&RememberedComPort), 0);
   calls(nullptr, &port, &retries);
   EXPECT_EQ(port, -1);
-  EXPECT_EQ(retries, 4);
+  EXPECT_EQ(retries, 3);  // the setting as it stands, not one more
   EXPECT_EQ(RememberedComPort, -1);
 
   setup(DRIVER_INFO_BLOCKBUS, 0);

@@ -7,19 +7,16 @@
 #include <cstring>
 #include <random>
 
+#include "drivers/blockbus/bus_codec.h"
 #include "test/test_comm.h"
 
 namespace blocksim {
 
 namespace {
 
-const Byte HEADER[4] = {'K', 'O', 'L', 'v'};
+Byte Checksum(const Byte* bytes, size_t n) { return FrameChecksum(bytes, static_cast<int>(n)); }
 
-Byte Checksum(const Byte* bytes, size_t n) {
-  Byte sum = 0xFF;
-  for (size_t i = 0; i < n; ++i) sum ^= bytes[i];
-  return sum;
-}
+bool IsHeader(const Byte* bytes) { return std::memcmp(bytes, FRAME_HEADER, FRAME_HEADER_SIZE) == 0; }
 
 }  // namespace
 
@@ -60,34 +57,34 @@ void BusSimulator::unplug() {
 
 void BusSimulator::addPwmBoard(int k) {
   std::lock_guard<std::mutex> lk(m_);
-  if (k >= 0 && k < 28) pwm_[k] = 1;
+  if (k >= 0 && k < PWM_BOARDS) pwm_[k] = 1;
 }
 
 void BusSimulator::addDetectorBoard(int k) {
   std::lock_guard<std::mutex> lk(m_);
-  if (k >= 0 && k < 16) det_[k] = 1;
+  if (k >= 0 && k < DETECTOR_BOARDS) det_[k] = 1;
 }
 
 void BusSimulator::addDeviceBoard(int k, int type) {
   std::lock_guard<std::mutex> lk(m_);
-  if (k < 0 || k > 30) return;
+  if (k < 0 || k >= DEV_BOARDS) return;
   dev_[k] = type;
   if (type == 2) dev_[k + 1] = -1;
 }
 
 void BusSimulator::setBlockOccupied(int block, bool occupied) {
   std::lock_guard<std::mutex> lk(m_);
-  if (block >= 0 && block < 112) blocks_[block] = occupied;
+  if (block >= 0 && block < PWM_CHANNELS) blocks_[block] = occupied;
 }
 
 void BusSimulator::setDetectorOccupied(int detector, bool occupied) {
   std::lock_guard<std::mutex> lk(m_);
-  if (detector >= 1 && detector <= 128) detectors_[detector] = occupied;
+  if (detector >= 1 && detector <= 8 * DETECTOR_BOARDS) detectors_[detector] = occupied;
 }
 
 void BusSimulator::setPresenceByte(int index, int value) {
   std::lock_guard<std::mutex> lk(m_);
-  if (index >= 0 && index < 44) override_[index] = value;
+  if (index >= 0 && index < PRESENCE_TABLE_SIZE) override_[index] = value;
 }
 
 void BusSimulator::injectFault(Fault fault, int count, int address) {
@@ -177,32 +174,32 @@ void BusSimulator::run() {
     }
     in.insert(in.end(), buf, buf + n);
     // Frames start at "KOLv"; anything else is skipped.
-    while (in.size() >= 12) {
-      if (std::memcmp(in.data(), HEADER, 4) != 0 || in[4] != 0x06 || Checksum(in.data(), 12) != 0) {
-        if (std::memcmp(in.data(), HEADER, 4) == 0) ++bad_;
+    while (in.size() >= FRAME_SIZE) {
+      if (!IsHeader(in.data()) || in[FRAME_KIND_AT] != FRAME_KIND || !ChecksumOk(in.data(), FRAME_SIZE)) {
+        if (IsHeader(in.data())) ++bad_;
         in.erase(in.begin());
         continue;
       }
       Frame f;
-      std::memcpy(f.bytes, in.data(), 12);
+      std::memcpy(f.bytes, in.data(), FRAME_SIZE);
       f.ms = now();
-      in.erase(in.begin(), in.begin() + 12);
+      in.erase(in.begin(), in.begin() + FRAME_SIZE);
       handle(f);
     }
   }
 }
 
 bool BusSimulator::present(int a, int* type) {
-  if (a < 112) {
-    *type = 6;
+  if (a < PWM_CHANNELS) {
+    *type = BOARD_TYPE_PWM;
     return pwm_[a / 4] != 0;
   }
-  if (a < 128) {
-    *type = 0xA;
-    return det_[a - 112] != 0;
+  if (a < DEVICE_BASE) {
+    *type = BOARD_TYPE_DETECTOR;
+    return det_[a - DETECTOR_BASE] != 0;
   }
-  if (a < 252) {
-    int k = (a - 128) / 4;
+  if (a < DEVICE_END) {
+    int k = (a - DEVICE_BASE) / 4;
     int t = dev_[k] == -1 ? dev_[k - 1] : dev_[k];
     *type = t;
     return t > 0;
@@ -211,12 +208,12 @@ bool BusSimulator::present(int a, int* type) {
 }
 
 std::vector<Byte> BusSimulator::presence() {
-  std::vector<Byte> table(44, 0);
-  for (int b = 0; b < 112; ++b)
+  std::vector<Byte> table(PRESENCE_TABLE_SIZE, 0);
+  for (int b = 0; b < PWM_CHANNELS; ++b)
     if (blocks_[b]) table[b / 4] |= static_cast<Byte>(1 << (b % 4));
-  for (int d = 1; d <= 128; ++d)
-    if (detectors_[d]) table[28 + (d - 1) / 8] |= static_cast<Byte>(1 << ((d - 1) % 8));
-  for (int i = 0; i < 44; ++i)
+  for (int d = 1; d <= 8 * DETECTOR_BOARDS; ++d)
+    if (detectors_[d]) table[PWM_BOARDS + (d - 1) / 8] |= static_cast<Byte>(1 << ((d - 1) % 8));
+  for (int i = 0; i < PRESENCE_TABLE_SIZE; ++i)
     if (override_[i] >= 0) table[i] = static_cast<Byte>(override_[i]);
   return table;
 }
@@ -242,64 +239,68 @@ void BusSimulator::handle(const Frame& f) {
     int a = f.address(), c = f.command();
     bool wants = f.replyLength() != 0;
     auto small = [&](Byte letter, Byte len, Byte d0, Byte d1, Byte d2) {
-      out = {'K', 'O', 'L', 'v', letter, len, d0, d1, d2, 0};
+      out.assign(FRAME_HEADER, FRAME_HEADER + FRAME_HEADER_SIZE);
+      out.insert(out.end(), {letter, len, d0, d1, d2, 0});
     };
-    if (f.target() == 1) {
+    if (f.target() == TARGET_INTERFACE) {
       switch (c) {
-        case 0xFF:
+        case IF_IDENTIFY:
           ++identify_;
-          if (wrongId_) small('I', 3, 'X', 'Y', 0);
-          else small('I', 3, 'U', 'B', 0);
+          if (wrongId_) small(REPLY_IDENTITY_CODE, 3, 'X', 'Y', 0);
+          else small(REPLY_IDENTITY_CODE, 3, IDENTITY_FIRST, IDENTITY_SECOND, 0);
           break;
-        case 0xFE: powered_ = true; small('A', 2, 0, 0, 0); break;
-        case 0xFD: powered_ = false; small('A', 2, 0, 0, 0); break;
-        case 0xFB: {
-          out = {'K', 'O', 'L', 'v', 'p', ','};
+        case IF_POWER_ON: powered_ = true; small(REPLY_ACK_CODE, 2, 0, 0, 0); break;
+        case IF_POWER_OFF: powered_ = false; small(REPLY_ACK_CODE, 2, 0, 0, 0); break;
+        case IF_PRESENCE: {
+          out.assign(FRAME_HEADER, FRAME_HEADER + FRAME_HEADER_SIZE);
+          out.insert(out.end(), {PRESENCE_CODE, PRESENCE_LENGTH});
           auto t = presence();
           out.insert(out.end(), t.begin(), t.end());
           out.push_back(0);  // not interpreted
           out.push_back(0);  // the checksum's place
           break;
         }
-        default: small('A', 2, 0, 0, 0); break;
+        default: small(REPLY_ACK_CODE, 2, 0, 0, 0); break;
       }
-    } else if (a == 255) {
-      for (int ch = 0; ch < 112; ++ch) value_[ch] = c & 0x3F;  // the broadcast stop
+    } else if (a == BROADCAST_ADDRESS) {
+      for (int ch = 0; ch < PWM_CHANNELS; ++ch) value_[ch] = c & 0x3F;  // the broadcast stop
     } else {
       int type = 0;
+      Byte at = static_cast<Byte>(a);
       if (!present(a, &type)) {
-        small('T', 2, static_cast<Byte>(a), 0, 0);
+        small(REPLY_TIMEOUT_CODE, 2, at, 0, 0);
       } else if (prefix_[a]) {
         prefix_[a] = false;
         mode_[a] = c;
-        small('D', 3, static_cast<Byte>(a), 0, 0);
-      } else if (c == 3) {
+        small(REPLY_DATA_CODE, 3, at, 0, 0);
+      } else if (c == BOARD_MODE_PREFIX) {
         prefix_[a] = true;
-        small('D', 3, static_cast<Byte>(a), 0, 0);
-      } else if (c == 0xC0) {
-        small('D', 3, static_cast<Byte>(a), 0, static_cast<Byte>(type << 4));
-      } else if (c >= 0x80 && c < 0xC0) {
+        small(REPLY_DATA_CODE, 3, at, 0, 0);
+      } else if (c == BOARD_ID) {
+        small(REPLY_DATA_CODE, 3, at, 0, static_cast<Byte>(type << 4));
+      } else if (c >= BOARD_VALUE && c < BOARD_VALUE_END) {
         value_[a] = c & 0x3F;
-        small('D', 3, static_cast<Byte>(a), 0, static_cast<Byte>(c));
+        small(REPLY_DATA_CODE, 3, at, 0, static_cast<Byte>(c));
       } else {
-        small('E', 3, static_cast<Byte>(a), 0, static_cast<Byte>(-1));
+        small(REPLY_ERROR_CODE, 3, at, 0, static_cast<Byte>(-1));
       }
     }
     if (!wants || silent_) return;
     faulty = takeFault(a, &fault);
   }
-  if (out.size() == 10) out.push_back(0);  // the 11-byte reply's checksum place
+  if (out.size() == REPLY_SIZE - 1) out.push_back(0);  // the 11-byte reply's checksum place
   out.back() = Checksum(out.data(), out.size() - 1);
   if (faulty) {
     switch (fault) {
       case Fault::Silent: return;
       case Fault::BadChecksum: out.back() ^= 0x5A; break;
       case Fault::ErrorReply:
-        out = {'K', 'O', 'L', 'v', 'E', 3, static_cast<Byte>(f.address()), 0, static_cast<Byte>(-5), 0, 0};
-        out.back() = Checksum(out.data(), 10);
+        out.assign(FRAME_HEADER, FRAME_HEADER + FRAME_HEADER_SIZE);
+        out.insert(out.end(), {REPLY_ERROR_CODE, 3, static_cast<Byte>(f.address()), 0, static_cast<Byte>(-5), 0, 0});
+        out.back() = Checksum(out.data(), REPLY_SIZE - 1);
         break;
       case Fault::WrongLetter:
-        out[4] = 'Z';
+        out[REPLY_CODE_AT] = 'Z';
         out.back() = Checksum(out.data(), out.size() - 1);
         break;
       case Fault::Late: std::this_thread::sleep_for(std::chrono::milliseconds(200)); break;

@@ -16,17 +16,19 @@
 #include <thread>
 #include <vector>
 
+#include "drivers/blockbus/bus_protocol.h"
+
 namespace blocksim {
 
 using Byte = uint8_t;
 
 struct Frame {
-  Byte bytes[12];
+  Byte bytes[FRAME_SIZE];
   long ms;  // milliseconds since the simulator started
-  int target() const { return bytes[5]; }
-  int replyLength() const { return bytes[6]; }
-  int address() const { return bytes[7]; }
-  int command() const { return bytes[8]; }
+  int target() const { return bytes[FRAME_TARGET_AT]; }
+  int replyLength() const { return bytes[FRAME_REPLY_LENGTH_AT]; }
+  int address() const { return bytes[FRAME_ADDRESS_AT]; }
+  int command() const { return bytes[FRAME_COMMAND_AT]; }
 };
 
 enum class Fault {
@@ -114,12 +116,12 @@ class BusSimulator {
   std::atomic<int> bad_{0};
   bool silent_ = false, wrongId_ = false, powered_ = false;
   int identify_ = 0;
-  int pwm_[28] = {};
-  int det_[16] = {};
-  int dev_[32] = {};  // board type, 0 absent; the second half of a double board is -1
-  bool blocks_[112] = {};
-  bool detectors_[129] = {};
-  int override_[44];
+  int pwm_[PWM_BOARDS] = {};
+  int det_[DETECTOR_BOARDS] = {};
+  int dev_[DEV_BOARDS + 1] = {};  // board type, 0 absent; the second half of a double board is -1
+  bool blocks_[PWM_CHANNELS] = {};
+  bool detectors_[8 * DETECTOR_BOARDS + 1] = {};
+  int override_[PRESENCE_TABLE_SIZE];
   int value_[256];
   int mode_[256];
   bool prefix_[256] = {};
