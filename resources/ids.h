@@ -63,4 +63,6 @@
 #define CMD_CONNECT 822
 #define CMD_TRACING 951
 
+#include "ids_sound.h"
+
 #endif
