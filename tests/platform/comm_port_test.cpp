@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -501,6 +502,13 @@ TEST_F(CommPort, NamesMappingAndExclusiveOpen) {
     EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
     ::close(fd);
     close(h);
+    // Closed, the device is no longer exclusive: any user may open it again.
+    fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << name;
+    ::close(fd);
   }
 
   // The platform's own port settings are not device paths.

@@ -1,9 +1,11 @@
-// A test library: logs its entry point's calls to $KTESTLIB_LOG and fails
-// its attach when $KTESTLIB_FAIL is set.
+// A test library: logs its entry point's calls to $KTESTLIB_LOG, fails its
+// attach when $KTESTLIB_FAIL is set, and at detach waits for a thread that
+// loads and frees the library named by $KTESTLIB_DETACH_LOADS.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 int anchor;
@@ -16,6 +18,13 @@ DLLEXPORT BOOL WINAPI DllEntryPoint(HINSTANCE self, DWORD reason, LPVOID) {
                    static_cast<unsigned long>(reinterpret_cast<uintptr_t>(self)));
       std::fclose(f);
     }
+  }
+  const char* other = getenv("KTESTLIB_DETACH_LOADS");
+  if (reason == DLL_PROCESS_DETACH && other) {
+    std::thread t([other] {
+      if (HMODULE h = LoadLibraryA(other)) FreeLibrary(h);
+    });
+    t.join();
   }
   return reason == DLL_PROCESS_ATTACH && getenv("KTESTLIB_FAIL") ? FALSE : TRUE;
 }

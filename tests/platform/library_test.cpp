@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "kernel/modules.h"
@@ -26,6 +29,7 @@ class Library : public ::testing::Test {
   void TearDown() override {
     unsetenv("KTESTLIB_LOG");
     unsetenv("KTESTLIB_FAIL");
+    unsetenv("KTESTLIB_DETACH_LOADS");
   }
   std::string log() { return ktest::read_text(tmp / "log"); }
   TempDir tmp;
@@ -77,6 +81,25 @@ TEST_F(Library, LoadedByItsDllNameGetsAttachAndDetach) {
   EXPECT_EQ(GetModuleFileNameA(h, path, sizeof path), 0u);
   EXPECT_EQ(GetModuleHandleA("ktestlib.dll"), nullptr);
   plat::remove_module_unload(cb);
+}
+
+// The entry point runs outside the loader's lock: a detach that waits for a
+// thread loading and freeing another library ends.
+TEST_F(Library, ADetachMayWaitForAThreadThatLoadsALibrary) {
+  setenv("KTESTLIB_DETACH_LOADS", "kresonly.dll", 1);
+  HMODULE h = LoadLibraryA("ktestlib.dll");
+  ASSERT_NE(h, nullptr);
+  std::atomic<bool> freed{false};
+  std::thread t([&] {
+    FreeLibrary(h);
+    freed = true;
+  });
+  for (int i = 0; i < 1000 && !freed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(freed) << "FreeLibrary deadlocked in the detach";
+  t.join();
+  EXPECT_NE(log().find("detach"), std::string::npos);
+  EXPECT_EQ(GetModuleHandleA("ktestlib.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleA("kresonly.dll"), nullptr);
 }
 
 TEST_F(Library, AFailedAttachFailsTheLoad) {

@@ -107,6 +107,9 @@ void Port::close() {
   if (wake_fd_ >= 0) ::close(wake_fd_);
   wake_fd_ = -1;
   if (fd_ >= 0) {
+    // The exclusive mode stays on the terminal after the last close: drop
+    // it, or nobody but root could open the device again.
+    ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
     ::close(fd_);
   }

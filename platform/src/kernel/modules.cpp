@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "kernel/handles.h"
 #include "kernel/paths.h"
@@ -26,15 +28,19 @@ struct ModuleObject : Object {
   std::string path;
   void* dl = nullptr;  // the dlopen handle while LoadLibraryA holds it
   int refs = 0;        // LoadLibraryA references
+  // The thread running the entry point (attach or detach), 0 none. The
+  // entry point runs outside the loader lock, so that a detach may wait for
+  // threads that load or free libraries themselves; others wait meanwhile.
+  DWORD entry_thread = 0;
 };
 
 std::mutex& module_lock() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
-// Held across LoadLibraryA and FreeLibrary, entry points included, so that
-// one library is loaded or unloaded at a time. Recursive: an entry point may
-// load another library.
+// Held across LoadLibraryA and FreeLibrary, entry points excepted (a
+// library's entry point runs with the library marked busy instead).
+// Recursive: an entry point may load another library.
 std::recursive_mutex& loader_lock() {
   static auto* m = new std::recursive_mutex;
   return *m;
@@ -139,71 +145,97 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::lock_guard<std::recursive_mutex> loader(loader_lock());
-  std::string given = to_posix(name);
-  std::string dir = dir_name(given);
-  std::string file = so_name(base_name(given));
-  // Beside the program, then the path as written, then the usual search.
-  std::vector<std::string> candidates;
-  if (dir.empty()) candidates.push_back(resolve_path(dir_name(exe_path()) + "/" + file));
-  candidates.push_back(resolve_path(dir.empty() ? file : dir + "/" + file));
-  void* dl = nullptr;
-  bool bad_file = false;
-  for (const std::string& c : candidates) {
-    if (!is_file(c)) continue;
-    dl = dlopen(c.find('/') == std::string::npos ? ("./" + c).c_str() : c.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (dl) break;
-    bad_file = true;
-  }
-  if (!dl && dir.empty()) dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!dl) {
-    SetLastError(bad_file ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  link_map* lm = nullptr;
-  Dl_info info{};
-  if (dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm || !dladdr(lm->l_ld, &info) || !info.dli_fbase) {
-    dlclose(dl);
-    SetLastError(ERROR_BAD_EXE_FORMAT);
-    return nullptr;
-  }
-  HMODULE h = register_base(info.dli_fbase, lm->l_name && *lm->l_name ? lm->l_name : candidates.back());
-  auto obj = lookup<ModuleObject>(h);
-  if (obj->refs > 0) {
-    ++obj->refs;
-    dlclose(dl);  // the library holds its first handle already
-    return h;
-  }
-  obj->dl = dl;
-  obj->refs = 1;
-  // A resource-only library has no entry point.
-  if (auto entry = reinterpret_cast<EntryPoint>(own_symbol(dl, obj->base, "DllEntryPoint"))) {
-    if (!entry(reinterpret_cast<HINSTANCE>(h), DLL_PROCESS_ATTACH, nullptr)) {
-      entry(reinterpret_cast<HINSTANCE>(h), DLL_PROCESS_DETACH, nullptr);
-      {
-        std::lock_guard<std::mutex> lock(module_lock());
-        by_base().erase(obj->base);
-      }
-      handles(Kind::Module).erase(handle_value(h), mtype::Module);
-      dlclose(dl);
-      SetLastError(ERROR_DLL_INIT_FAILED);
+  for (;;) {
+    std::unique_lock<std::recursive_mutex> loader(loader_lock());
+    std::string given = to_posix(name);
+    std::string dir = dir_name(given);
+    std::string file = so_name(base_name(given));
+    // Beside the program, then the path as written, then the usual search.
+    std::vector<std::string> candidates;
+    if (dir.empty()) candidates.push_back(resolve_path(dir_name(exe_path()) + "/" + file));
+    candidates.push_back(resolve_path(dir.empty() ? file : dir + "/" + file));
+    void* dl = nullptr;
+    bool bad_file = false;
+    for (const std::string& c : candidates) {
+      if (!is_file(c)) continue;
+      dl = dlopen(c.find('/') == std::string::npos ? ("./" + c).c_str() : c.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (dl) break;
+      bad_file = true;
+    }
+    if (!dl && dir.empty()) dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) {
+      SetLastError(bad_file ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
+    link_map* lm = nullptr;
+    Dl_info info{};
+    if (dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm || !dladdr(lm->l_ld, &info) || !info.dli_fbase) {
+      dlclose(dl);
+      SetLastError(ERROR_BAD_EXE_FORMAT);
+      return nullptr;
+    }
+    HMODULE h = register_base(info.dli_fbase, lm->l_name && *lm->l_name ? lm->l_name : candidates.back());
+    auto obj = lookup<ModuleObject>(h);
+    if (obj->entry_thread && obj->entry_thread != GetCurrentThreadId()) {
+      // Another thread is attaching or detaching it: load it once that is over.
+      loader.unlock();
+      dlclose(dl);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (obj->refs > 0) {
+      ++obj->refs;
+      dlclose(dl);  // the library holds its first handle already
+      return h;
+    }
+    obj->dl = dl;
+    obj->refs = 1;
+    // A resource-only library has no entry point.
+    if (auto entry = reinterpret_cast<EntryPoint>(own_symbol(dl, obj->base, "DllEntryPoint"))) {
+      obj->entry_thread = GetCurrentThreadId();
+      loader.unlock();
+      bool ok = entry(reinterpret_cast<HINSTANCE>(h), DLL_PROCESS_ATTACH, nullptr);
+      if (!ok) entry(reinterpret_cast<HINSTANCE>(h), DLL_PROCESS_DETACH, nullptr);
+      loader.lock();
+      obj->entry_thread = 0;
+      if (!ok) {
+        {
+          std::lock_guard<std::mutex> lock(module_lock());
+          by_base().erase(obj->base);
+        }
+        handles(Kind::Module).erase(handle_value(h), mtype::Module);
+        obj->dl = nullptr;
+        obj->refs = 0;
+        dlclose(dl);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+      }
+    }
+    SetLastError(ERROR_SUCCESS);
+    return h;
   }
-  SetLastError(ERROR_SUCCESS);
-  return h;
 }
 
 BOOL WINAPI FreeLibrary(HMODULE h) {
-  std::lock_guard<std::recursive_mutex> loader(loader_lock());
+  std::unique_lock<std::recursive_mutex> loader(loader_lock());
   auto obj = lookup<ModuleObject>(h);
+  while (obj && obj->entry_thread && obj->entry_thread != GetCurrentThreadId()) {
+    loader.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    loader.lock();
+  }
   if (!obj || obj->refs <= 0) {
     SetLastError(ERROR_INVALID_HANDLE);  // not loaded through LoadLibraryA
     return FALSE;
   }
   if (--obj->refs > 0) return TRUE;
-  if (auto entry = reinterpret_cast<EntryPoint>(own_symbol(obj->dl, obj->base, "DllEntryPoint")))
+  if (auto entry = reinterpret_cast<EntryPoint>(own_symbol(obj->dl, obj->base, "DllEntryPoint"))) {
+    obj->entry_thread = GetCurrentThreadId();
+    loader.unlock();
     entry(reinterpret_cast<HINSTANCE>(h), DLL_PROCESS_DETACH, nullptr);
+    loader.lock();
+    obj->entry_thread = 0;
+  }
   std::vector<std::function<void(HMODULE)>> callbacks;
   {
     std::lock_guard<std::mutex> lock(module_lock());
