@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "audio/audio_play.h"
 #include "audio/mixer.h"
@@ -281,6 +284,90 @@ TEST_F(MixerTest, RandomRunClipsStayInsideTheirSamples) {
     EXPECT_GE(s.position, -100.0f);
     EXPECT_LE(s.position, static_cast<float>(n) + 2000.0f);
   }
+}
+
+// The mixer's output and clip states over 4000 buffers of random clips, trains,
+// speeds and modulations, against digests recorded from the frame-by-frame mixer
+// (one FNV-1a digest per group of 100 buffers).
+TEST_F(MixerTest, OutputMatchesTheRecordedReference) {
+  static const uint64_t kReference[40] = {
+      3927977042726945203ull, 14181297953736520569ull, 16101245208238729828ull, 3163682092362928641ull,
+      12014536417129836627ull, 17433018063146804803ull, 5023232502565042457ull, 5137332550107327709ull,
+      11291873110638055822ull, 7383323774642920033ull, 4015793034841834342ull, 13096914522618459395ull,
+      8815355952511303017ull, 18094162131343617851ull, 5426937520870116587ull, 15669977587764854355ull,
+      10591868991164548436ull, 2619893274243508990ull, 6623827036132581472ull, 1234018461946122874ull,
+      11722565707159255048ull, 3088174762762290056ull, 1084696612158141519ull, 8484521810753843138ull,
+      16432340927967599439ull, 11205289602106334167ull, 4902352387730128147ull, 8035885340207413841ull,
+      5831329131949147434ull, 4934652747827073150ull, 3368338289754424474ull, 10191498163596640053ull,
+      7425000357661982225ull, 15876514667759452031ull, 6674382339197435186ull, 11158557918701927243ull,
+      1227656074141165391ull, 10835808683649558256ull, 16047639207543569011ull, 4414874622122528765ull};
+  std::mt19937 rng(20261219);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  GridWidth = 80;
+  std::vector<uint64_t> digests;
+  for (int group = 0; group < 40; ++group) {
+    a.FreeAllClips();
+    a.SetGain(group % 5 == 0 ? 1 + pick(32768) : 32768);
+    SoundPreviewActive = group % 9 == 4;
+    for (int t = 1; t <= 8; ++t) {
+      const int column = pick(80);
+      const int speed = pick(5) ? pick(330) : 0;
+      const int target = pick(6) ? 1 + pick(320) : 0;
+      PlaceTrain(t, column, speed, target);
+      TrainTable[t].headCar = static_cast<SHORT>(t);
+      CarList[t].x = static_cast<signed char>(pick(80));
+      TrainTable[t].placed = pick(8) != 0;
+      TrainTable[t].cmdFlags = pick(8) ? 0x08 : 0;
+      TrainSoundTable[t].runModulation = static_cast<BYTE>(pick(101));
+    }
+    const int clips = 1 + pick(48);
+    for (int i = 0; i < clips; ++i) {
+      int id;
+      switch (pick(4)) {
+        case 0: id = 1 + pick(254); break;
+        case 1: id = TEST_CLIP_ID; break;
+        default: id = TrainClipId(1 + pick(8), pick(5)); break;
+      }
+      if (a.FindClip(id) >= 0)
+        continue;
+      DWORD n = 1 + static_cast<DWORD>(pick(pick(4) ? 30000 : 300));
+      const BYTE state = pick(3) ? CLIP_LOOP : CLIP_ONCE;
+      const BYTE volume = static_cast<BYTE>(pick(4) ? pick(256) : 0);
+      const BYTE pan = static_cast<BYTE>(pick(256));
+      ClipSlot c = MakeClip(id, n, Ramp, state, volume, pan);
+      const int amplitude = 1 + pick(32767);
+      for (DWORD k = 0; k < n; ++k) c.samples[k] = static_cast<short>(pick(2 * amplitude) - amplitude);
+      AddClip(a, c);
+    }
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int b = 0; b < 100; ++b) {
+      if (b % 10 == 9) {
+        int t = 1 + pick(8);
+        TrainTable[t].speed = static_cast<SHORT>(pick(330));
+        TrainSoundTable[t].runModulation = static_cast<BYTE>(pick(101));
+      }
+      const int16_t* out = MixOne();
+      for (int k = 0; k < 2 * AUDIO_BUFFER_FRAMES; ++k) mix(static_cast<uint16_t>(out[k]));
+      mix(static_cast<uint64_t>(a.Gain()));
+    }
+    for (int i = 0; i < CLIP_TABLE_SIZE; ++i) {
+      const ClipSlot& c = a.ClipTable[i];
+      if (!c.samples) continue;
+      uint32_t bits[3];
+      std::memcpy(&bits[0], &c.position, 4);
+      std::memcpy(&bits[1], &c.mark1, 4);
+      std::memcpy(&bits[2], &c.mark2, 4);
+      for (uint32_t v : bits) mix(v);
+      mix(c.state | c.stretchMode << 8 | c.crossfade << 16);
+      mix(c.stretchCounter);
+    }
+    digests.push_back(h);
+  }
+  SoundPreviewActive = FALSE;
+  std::string recorded;
+  for (uint64_t d : digests) recorded += std::to_string(d) + "ull, ";
+  for (int g = 0; g < 40; ++g) EXPECT_EQ(digests[g], kReference[g]) << "group " << g << "; recorded: " << recorded;
 }
 
 }  // namespace
