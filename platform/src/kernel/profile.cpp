@@ -6,12 +6,9 @@
 // serialises the calls of this process. Section and key names compare without
 // regard to case, the first of duplicate sections or keys wins, lines end in
 // CR LF when written and in LF or CR LF when read.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -177,27 +174,9 @@ std::map<std::string, CachedProfile>& profile_cache() {
 // The whole file and the stamp of what was read; false when it cannot be read
 // (or is a folder).
 bool read_stamped(const std::string& path, std::string* data, FileStamp* stamp) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return false;
-  }
+  if (!read_file(path, data, nullptr, &st)) return false;
   *stamp = stamp_of(st);
-  data->clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    data->append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
   return true;
 }
 
