@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
+#include "audio/mixer.h"
 #include "model/config.h"  // AudioEnabled
 
 // One clip in the table, and the record with which callers hand a clip in.
@@ -106,8 +108,13 @@ class CAudioPlay {
   void ClearBuffers();
   void ClearSlot(ClipSlot& s);
   void RunMixer();
-  int StretchedRunSample(ClipSlot& s, int train, int speed);
-  void Stretch(ClipSlot& s, float k, DWORD target);
+  // The steps of MixBlock: each clip's samples summed into the two channels of
+  // the buffer's frames, then the gain and limiter writing the frames out.
+  void MixClip(int slot, bool preview, int32_t* left, int32_t* right);
+  void MixRunClip(int slot, int train, int speed, int pan, int32_t* left, int32_t* right);
+  void WriteFrames(int16_t* out, const int32_t* left, const int32_t* right);
+  int StretchedRunSample(ClipSlot& s, const StretchPlan& plan);
+  void Stretch(ClipSlot& s, const StretchPlan& plan);
   float StretchOutput(ClipSlot& s);
 
   HANDLE thread = nullptr;

@@ -7,27 +7,9 @@
 
 #include "audio/audio_play.h"
 #include "audio/sound_events.h"
-#include "engine/trains.h"
+#include "model/trains.h"
 #include "model/tables.h"
 #include "ui/crossing_dialogs.h"
-
-float ReadSampleAt(const short* samples, DWORD count, float position) {
-  if (!samples || count == 0 || !(position >= 0.0f)) return 0.0f;
-  auto i = static_cast<DWORD>(position);
-  if (i >= count) return 0.0f;
-  DWORD next = i + 1 < count ? i + 1 : 0;
-  float f = position - static_cast<float>(i);
-  return samples[i] + (samples[next] - samples[i]) * f;
-}
-
-float ReadSampleForward(float* out, const short* samples, DWORD count, float position, float step) {
-  if (!(position >= 0.0f) || position >= static_cast<float>(count)) {
-    *out = ReadSampleAt(samples, count, 0.0f);
-    return 0.0f;
-  }
-  *out = ReadSampleAt(samples, count, position);
-  return position + step;
-}
 
 float ReadSampleBackward(float* out, const short* samples, DWORD count, float position, float step) {
   if (!(position >= 0.0f) || position >= static_cast<float>(count)) {
@@ -51,6 +33,23 @@ StretchFactors RunStretchFactors(int speed, int modulation) {
   return f;
 }
 
+StretchPlan PlanStretch(float k, DWORD count) {
+  const DWORD n = count;
+  const auto target = static_cast<DWORD>(n * k + 0.5f);
+  StretchPlan plan{k, 0, 0};
+  if (k > 1.01f) {
+    DWORD u = target > n ? (target - n) / 800 : 0;
+    if (u < 1) u = 1;
+    plan.segment = n / u;
+  } else {
+    DWORD u = n > target ? (n - target) / 800 : 0;
+    if (u < 2) u = 2;
+    plan.threshold = static_cast<long>(n / u) - 900;
+    if (plan.threshold < 4) plan.threshold = 4;
+  }
+  return plan;
+}
+
 namespace {
 
 constexpr int kFrameLimit = 22000;
@@ -66,19 +65,6 @@ void ResetStretch(ClipSlot& s, BYTE mode) {
   s.mark1 = s.mark2 = -1.0f;
   s.stretchCounter = 0;
   s.crossfade = 0;
-}
-
-// The next sample of a clip that steps by whole samples.
-int WholeSample(ClipSlot& s) {
-  auto i = static_cast<DWORD>(s.position >= 0.0f ? s.position : 0.0f);
-  if (i >= s.count) i = 0;
-  int x = s.samples[i];
-  s.position = static_cast<float>(i + 1);
-  if (i + 1 >= s.count) {
-    s.position = 0;
-    if (s.state == CLIP_ONCE) s.state = CLIP_STOPPED;
-  }
-  return x;
 }
 
 }  // namespace
@@ -103,15 +89,13 @@ float CAudioPlay::StretchOutput(ClipSlot& s) {
   return x;
 }
 
-void CAudioPlay::Stretch(ClipSlot& s, float k, DWORD target) {
+void CAudioPlay::Stretch(ClipSlot& s, const StretchPlan& plan) {
   const float step = pitchStep;
   const DWORD n = s.count;
   if (s.crossfade > 0) return;
-  if (k > 1.01f) {
+  if (plan.k > 1.01f) {
     if (s.stretchMode != 1) ResetStretch(s, 1);
-    DWORD u = target > n ? (target - n) / 800 : 0;
-    if (u < 1) u = 1;
-    DWORD segment = n / u;
+    const DWORD segment = plan.segment;
     if (s.mark1 < 0.0f) {
       if (s.stretchCounter > segment + 800 && ReadSampleAt(s.samples, n, s.position) >= 0.0f &&
           ReadSampleAt(s.samples, n, s.position + step) < 0.0f)
@@ -126,10 +110,7 @@ void CAudioPlay::Stretch(ClipSlot& s, float k, DWORD target) {
     }
   } else {
     if (s.stretchMode != 2) ResetStretch(s, 2);
-    DWORD u = n > target ? (n - target) / 800 : 0;
-    if (u < 2) u = 2;
-    long threshold = static_cast<long>(n / u) - 900;
-    if (threshold < 4) threshold = 4;
+    const long threshold = plan.threshold;
     if (s.mark1 < 0.0f && s.mark2 < 0.0f) {
       if (static_cast<long>(s.stretchCounter) > threshold && DownCrossingAhead(s, step)) s.mark2 = s.position;
     } else if (s.mark1 < 0.0f) {
@@ -146,21 +127,141 @@ void CAudioPlay::Stretch(ClipSlot& s, float k, DWORD target) {
   }
 }
 
-int CAudioPlay::StretchedRunSample(ClipSlot& s, int train, int speed) {
-  StretchFactors f = RunStretchFactors(speed, TrainSoundTable[train].runModulation);
-  pitchStep = f.pitchStep;
-  mixCount = static_cast<int>(s.count);
-  auto target = static_cast<DWORD>(s.count * f.k + 0.5f);
+int CAudioPlay::StretchedRunSample(ClipSlot& s, const StretchPlan& plan) {
   float x;
-  if (f.k > 0.99f && f.k <= 1.01f) {
+  if (plan.k > 0.99f && plan.k <= 1.01f) {
     if (s.stretchMode != 0) ResetStretch(s, 0);
     s.position = ReadSampleForward(&x, s.samples, s.count, s.position, pitchStep);
   } else {
-    Stretch(s, f.k, target);
+    Stretch(s, plan);
     x = StretchOutput(s);
   }
   if (!std::isfinite(x)) x = 0.0f;
   return static_cast<int>(x);
+}
+
+namespace {
+
+bool Playing(const ClipSlot& s) { return s.samples && s.state != CLIP_STOPPED && s.count != 0; }
+
+// One sample of clip slot i at volume v and pan p into a frame; a sample out of
+// range repeats the clip's last one.
+inline void AddSample(int* last, int x, int v, int p, int32_t& left, int32_t& right) {
+  if (x > 32760 || x < -32760) x = *last;
+  *last = x;
+  const int y = (v * x) >> 8;
+  left += ((255 - p) * y) >> 7;
+  right += (p * y) >> 7;
+}
+
+// A clip that steps by whole samples: the position is a whole number (kept in a
+// float), back to 0 after the last sample, where a clip played once stops.
+void MixWholeClip(ClipSlot& s, int* last, int v, int p, int32_t* left, int32_t* right) {
+  // Up to 2^24 a float holds every whole position exactly.
+  const bool exact = s.count <= (DWORD{1} << 24);
+  auto i = static_cast<DWORD>(s.position >= 0.0f ? s.position : 0.0f);
+  float position = s.position;
+  for (int frame = 0; frame < AUDIO_BUFFER_FRAMES; ++frame) {
+    if (i >= s.count) i = 0;
+    AddSample(last, s.samples[i], v, p, left[frame], right[frame]);
+    const DWORD next = i + 1;
+    if (next >= s.count) {
+      position = 0;
+      i = 0;
+      if (s.state == CLIP_ONCE) {
+        s.state = CLIP_STOPPED;
+        break;
+      }
+    } else {
+      position = static_cast<float>(next);
+      i = exact ? next : static_cast<DWORD>(position);
+    }
+  }
+  s.position = position;
+}
+
+}  // namespace
+
+// A train's run clip: stretched to the train's speed, the factors worked out once
+// for the buffer.
+void CAudioPlay::MixRunClip(int i, int train, int speed, int p, int32_t* left, int32_t* right) {
+  ClipSlot& s = ClipTable[i];
+  const int v = s.volume;
+  const StretchFactors f = RunStretchFactors(speed, TrainSoundTable[train].runModulation);
+  pitchStep = f.pitchStep;
+  mixCount = static_cast<int>(s.count);
+  const StretchPlan plan = PlanStretch(f.k, s.count);
+  for (int frame = 0; frame < AUDIO_BUFFER_FRAMES && Playing(s); ++frame) {
+    bool last = s.state == CLIP_ONCE && static_cast<long long>(s.position) >= static_cast<long long>(s.count) - 32;
+    int x = 0;
+    if (v == 0)
+      s.position = 0;
+    else
+      x = StretchedRunSample(s, plan);
+    if (last) s.state = CLIP_STOPPED;
+    AddSample(&LastSampleTable[i], x, v, p, left[frame], right[frame]);
+  }
+}
+
+void CAudioPlay::MixClip(int i, bool preview, int32_t* left, int32_t* right) {
+  ClipSlot& s = ClipTable[i];
+  if (!Playing(s)) return;
+  const int v = s.volume;
+  int p = s.pan;
+  if (!IsTrainClip(s.id)) {
+    if (v == 0) return;
+    if (preview) {
+      if (s.id != TEST_CLIP_ID) return;
+      p = 127;
+    } else if (s.id == TEST_CLIP_ID) {
+      p = 127;
+    }
+  } else {
+    if (preview) return;
+    const int t = s.id / CLIPS_PER_TRAIN;
+    const TrainRecord& tr = TrainTable[t];
+    if (!tr.placed || !(tr.cmdFlags & 0x08) || tr.targetSpeed == 0) {
+      s.state = CLIP_STOPPED;
+      return;
+    }
+    const int head = tr.headCar;
+    if (head >= 0 && head < CAR_LIST_SIZE && GridWidth > 0) {
+      int col = CarList[head].x;
+      p = static_cast<int>(col * 259.9 / GridWidth);
+      if (p > 255) p = 255;
+      if (p < 0) p = 0;
+    }
+    if (s.id % CLIPS_PER_TRAIN == TRAIN_CLIP_RUN) {
+      if (tr.speed == 0) return;
+      MixRunClip(i, t, tr.speed, p, left, right);
+      return;
+    }
+  }
+  MixWholeClip(s, &LastSampleTable[i], v, p, left, right);
+}
+
+// The gain follows the loudest channel: a frame above the limit lowers it for the
+// rest of the buffer, and a peak above the ceiling is scaled down to it.
+void CAudioPlay::WriteFrames(int16_t* out, const int32_t* left, const int32_t* right) {
+  for (int frame = 0; frame < AUDIO_BUFFER_FRAMES; ++frame) {
+    const int64_t l = left[frame], r = right[frame];
+    int64_t L = (gain * l) >> 15, R = (gain * r) >> 15;
+    if (std::max(std::llabs(L), std::llabs(R)) > kFrameLimit) {
+      gain -= 320;
+      if (gain < 1) gain = 1;
+      L = (gain * l) >> 15;
+      R = (gain * r) >> 15;
+      int64_t peak = std::max(std::llabs(L), std::llabs(R));
+      if (peak > kPeakLimit) {
+        gain = static_cast<int>(gain * int64_t{kPeakLimit} / peak);
+        if (gain < 1) gain = 1;
+        L = (gain * l) >> 15;
+        R = (gain * r) >> 15;
+      }
+    }
+    out[2 * frame] = static_cast<int16_t>(std::clamp<int64_t>(L, -32768, 32767));
+    out[2 * frame + 1] = static_cast<int16_t>(std::clamp<int64_t>(R, -32768, 32767));
+  }
 }
 
 int CAudioPlay::MixBlock(int b) {
@@ -173,78 +274,13 @@ int CAudioPlay::MixBlock(int b) {
   std::lock_guard<std::recursive_mutex> lock(ClipLock);
   mixing = true;
   if (gain < 32768) ++gain;
+  // Clip by clip: what depends only on the clip is worked out once per buffer.
+  // A frame's sum stays far inside 32 bits (256 clips of at most 65,011 each).
+  int32_t left[AUDIO_BUFFER_FRAMES] = {}, right[AUDIO_BUFFER_FRAMES] = {};
   const bool preview = SoundPreviewActive;
-  auto* out = reinterpret_cast<int16_t*>(buffers[b]);
-  for (int frame = 0; frame < AUDIO_BUFFER_FRAMES; ++frame) {
-    int64_t left = 0, right = 0;
-    const int used = ClipCount;
-    for (int i = 0; i < used && i < CLIP_TABLE_SIZE; ++i) {
-      ClipSlot& s = ClipTable[i];
-      if (!s.samples || s.state == CLIP_STOPPED || s.count == 0) continue;
-      const int v = s.volume;
-      int p = s.pan;
-      int x;
-      if (!IsTrainClip(s.id)) {
-        if (v == 0) continue;
-        if (preview) {
-          if (s.id != TEST_CLIP_ID) continue;
-          p = 127;
-        } else if (s.id == TEST_CLIP_ID) {
-          p = 127;
-        }
-        x = WholeSample(s);
-      } else {
-        if (preview) continue;
-        const int t = s.id / CLIPS_PER_TRAIN;
-        const TrainRecord& tr = TrainTable[t];
-        if (!tr.placed || !(tr.cmdFlags & 0x08) || tr.targetSpeed == 0) {
-          s.state = CLIP_STOPPED;
-          continue;
-        }
-        const int head = tr.headCar;
-        if (head >= 0 && head < CAR_LIST_SIZE && GridWidth > 0) {
-          int col = CarList[head].x;
-          p = static_cast<int>(col * 259.9 / GridWidth);
-          if (p > 255) p = 255;
-          if (p < 0) p = 0;
-        }
-        if (s.id % CLIPS_PER_TRAIN != TRAIN_CLIP_RUN) {
-          x = WholeSample(s);
-        } else {
-          if (tr.speed == 0) continue;
-          bool last = s.state == CLIP_ONCE && static_cast<long long>(s.position) >= static_cast<long long>(s.count) - 32;
-          if (v == 0) {
-            s.position = 0;
-            x = 0;
-          } else {
-            x = StretchedRunSample(s, t, tr.speed);
-          }
-          if (last) s.state = CLIP_STOPPED;
-        }
-      }
-      if (x > 32760 || x < -32760) x = LastSampleTable[i];
-      LastSampleTable[i] = x;
-      const int64_t y = (static_cast<int64_t>(v) * x) >> 8;
-      left += ((255 - p) * y) >> 7;
-      right += (p * y) >> 7;
-    }
-    int64_t L = (gain * left) >> 15, R = (gain * right) >> 15;
-    if (std::max(std::llabs(L), std::llabs(R)) > kFrameLimit) {
-      gain -= 320;
-      if (gain < 1) gain = 1;
-      L = (gain * left) >> 15;
-      R = (gain * right) >> 15;
-      int64_t peak = std::max(std::llabs(L), std::llabs(R));
-      if (peak > kPeakLimit) {
-        gain = static_cast<int>(gain * int64_t{kPeakLimit} / peak);
-        if (gain < 1) gain = 1;
-        L = (gain * left) >> 15;
-        R = (gain * right) >> 15;
-      }
-    }
-    out[2 * frame] = static_cast<int16_t>(std::clamp<int64_t>(L, -32768, 32767));
-    out[2 * frame + 1] = static_cast<int16_t>(std::clamp<int64_t>(R, -32768, 32767));
-  }
+  const int used = std::min<int>(ClipCount, CLIP_TABLE_SIZE);
+  for (int i = 0; i < used; ++i) MixClip(i, preview, left, right);
+  WriteFrames(reinterpret_cast<int16_t*>(buffers[b]), left, right);
   hdr.dwBufferLength = AUDIO_BUFFER_BYTES;
   hdr.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
   if (waveOutWrite(device, &hdr, sizeof hdr) == MMSYSERR_NOERROR) {

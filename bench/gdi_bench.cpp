@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/src/gdi/screen.h"
@@ -33,6 +34,19 @@ void BM_LayerCopy1600x1160(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1600 * 1160);
 }
 BENCHMARK(BM_LayerCopy1600x1160)->Unit(benchmark::kMillisecond);
+
+// The floor of the layer copy: the same rows moved with memcpy.
+void BM_MemcpyRows1600x1160(benchmark::State& state) {
+  const size_t row = 1600 * 4;
+  std::vector<BYTE> src(row * 1160, 0xFF), dst(row * 1160);
+  for (auto _ : state) {
+    for (size_t y = 0; y < 1160; ++y) std::memcpy(dst.data() + y * row, src.data() + y * row, row);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 1600 * 1160);
+}
+BENCHMARK(BM_MemcpyRows1600x1160)->Unit(benchmark::kMillisecond);
 
 void BM_LayerToScreen1600x1160(benchmark::State& state) {
   Layer src(1600, 1160);

@@ -182,7 +182,9 @@ bool LeftoverTwoTrack(int x, int y) {
   BYTE kind = shared ? SK_SHARED_CROSSING_TRACK : SK_WALKED;
   SHORT* slots[2] = {&c.sectionId, &c.sectionId2};
   int sides[2] = {sideA, sideB};
-  for (int s = 0; s < 2; ++s) {
+  // Both tracks in one old section (a cell whose tracks lead nowhere) keep it as one.
+  const int slotCount = c.sectionId < 0 && c.sectionId == c.sectionId2 ? 1 : 2;
+  for (int s = 0; s < slotCount; ++s) {
     if (*slots[s] >= 0)
       continue;
     int n = NewSectNumber();
@@ -197,6 +199,8 @@ bool LeftoverTwoTrack(int x, int y) {
       r->sectFlags = 0;
     }
     *slots[s] = SHORT(n);
+    if (slotCount == 1)
+      c.sectionId2 = SHORT(n);
     ++SectionTotal;
   }
   bool a = c.sectionId > 0, b = c.sectionId2 > 0;
@@ -617,8 +621,10 @@ int FloodSect(int a, PathList* list, int x, int y) {
   for (;;) {
     if (count >= WALK_LIMIT)
       return -4;
+    // A cell that no longer carries the number ends the old section here; it
+    // survives only with its old cell count.
     if (!carries(cur.x, cur.y, cur.side))
-      return found ? m : -3;
+      return !found ? -3 : count != old.cellCount ? -2 : m;
     WalkRecord r;
     if (!FollowRail(cur, r) || !InsideUsedGrid(r.x, r.y))
       break;

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "audio/audio_play.h"
 #include "audio/mixer.h"
@@ -281,6 +284,90 @@ TEST_F(MixerTest, RandomRunClipsStayInsideTheirSamples) {
     EXPECT_GE(s.position, -100.0f);
     EXPECT_LE(s.position, static_cast<float>(n) + 2000.0f);
   }
+}
+
+// The mixer's output and clip states over 4000 buffers of random clips, trains,
+// speeds and modulations, against digests recorded from the frame-by-frame mixer
+// (one FNV-1a digest per group of 100 buffers).
+TEST_F(MixerTest, OutputMatchesTheRecordedReference) {
+  static const uint64_t kReference[40] = {
+      3926063892494236513ull, 8537308552383444024ull, 17262864321237368688ull, 4962422976506180928ull,
+      11377904276878853558ull, 10625881957602878444ull, 11350965780223109877ull, 13925055885771727004ull,
+      3274808374759141218ull, 15120451992424270232ull, 13775007418444274481ull, 8906825175296313566ull,
+      13814389798745494242ull, 7520815975333661985ull, 4508228139694983951ull, 4580668334310970187ull,
+      6075730295300448900ull, 7895059568682270348ull, 17402565006189803702ull, 13935230865003768264ull,
+      3231508781305964407ull, 9260357783347828236ull, 17688301124659448678ull, 5406944470280145758ull,
+      13515965991869229092ull, 5331084214023598164ull, 14426702662418892892ull, 1538177642326861840ull,
+      8880412638494324571ull, 3524511644955177546ull, 7393128134304341657ull, 14329995800880220612ull,
+      9530901087342957366ull, 6748194044154467499ull, 18126279625762382309ull, 5805020245468771848ull,
+      12968589864906524305ull, 709818847212309305ull, 3473198752296401887ull, 4689792757710704322ull};
+  std::mt19937 rng(20261219);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  GridWidth = 80;
+  std::vector<uint64_t> digests;
+  for (int group = 0; group < 40; ++group) {
+    a.FreeAllClips();
+    a.SetGain(group % 5 == 0 ? 1 + pick(32768) : 32768);
+    SoundPreviewActive = group % 9 == 4;
+    for (int t = 1; t <= 8; ++t) {
+      const int column = pick(80);
+      const int speed = pick(5) ? (pick(3) ? pick(330) : 1 + pick(19)) : 0;
+      const int target = pick(6) ? 1 + pick(320) : 0;
+      PlaceTrain(t, column, speed, target);
+      TrainTable[t].headCar = static_cast<SHORT>(t);
+      CarList[t].x = static_cast<signed char>(pick(80));
+      TrainTable[t].placed = pick(8) != 0;
+      TrainTable[t].cmdFlags = pick(8) ? 0x08 : 0;
+      TrainSoundTable[t].runModulation = static_cast<BYTE>(pick(101));
+    }
+    const int clips = 1 + pick(48);
+    for (int i = 0; i < clips; ++i) {
+      int id;
+      switch (pick(4)) {
+        case 0: id = 1 + pick(254); break;
+        case 1: id = TEST_CLIP_ID; break;
+        default: id = TrainClipId(1 + pick(8), pick(5)); break;
+      }
+      if (a.FindClip(id) >= 0)
+        continue;
+      DWORD n = 1 + static_cast<DWORD>(pick(pick(4) ? 30000 : 300));
+      const BYTE state = pick(3) ? CLIP_LOOP : CLIP_ONCE;
+      const BYTE volume = static_cast<BYTE>(pick(4) ? pick(256) : 0);
+      const BYTE pan = static_cast<BYTE>(pick(256));
+      ClipSlot c = MakeClip(id, n, Ramp, state, volume, pan);
+      const int amplitude = 1 + pick(32767);
+      for (DWORD k = 0; k < n; ++k) c.samples[k] = static_cast<short>(pick(2 * amplitude) - amplitude);
+      AddClip(a, c);
+    }
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int b = 0; b < 100; ++b) {
+      if (b % 10 == 9) {
+        int t = 1 + pick(8);
+        TrainTable[t].speed = static_cast<SHORT>(pick(3) ? pick(330) : 1 + pick(19));
+        TrainSoundTable[t].runModulation = static_cast<BYTE>(pick(101));
+      }
+      const int16_t* out = MixOne();
+      for (int k = 0; k < 2 * AUDIO_BUFFER_FRAMES; ++k) mix(static_cast<uint16_t>(out[k]));
+      mix(static_cast<uint64_t>(a.Gain()));
+    }
+    for (int i = 0; i < CLIP_TABLE_SIZE; ++i) {
+      const ClipSlot& c = a.ClipTable[i];
+      if (!c.samples) continue;
+      uint32_t bits[3];
+      std::memcpy(&bits[0], &c.position, 4);
+      std::memcpy(&bits[1], &c.mark1, 4);
+      std::memcpy(&bits[2], &c.mark2, 4);
+      for (uint32_t v : bits) mix(v);
+      mix(c.state | c.stretchMode << 8 | c.crossfade << 16);
+      mix(c.stretchCounter);
+    }
+    digests.push_back(h);
+  }
+  SoundPreviewActive = FALSE;
+  std::string recorded;
+  for (uint64_t d : digests) recorded += std::to_string(d) + "ull, ";
+  for (int g = 0; g < 40; ++g) EXPECT_EQ(digests[g], kReference[g]) << "group " << g << "; recorded: " << recorded;
 }
 
 }  // namespace

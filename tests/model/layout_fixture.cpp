@@ -52,22 +52,34 @@ void PutCell(int x, int y, BYTE type, BYTE orientation, BYTE state) {
   c.elementKind = GetElemKind(type);
 }
 
-void DrawLayout(std::initializer_list<const char*> rows, int width, int height) {
+namespace {
+
+// Draws the rows; over an existing layout (keep) a drawn cell keeps its section
+// numbers, as an edit leaves them for the next build, and '.' empties a cell.
+void Draw(std::initializer_list<const char*> rows, int width, int height, bool keep) {
   int w = 0, h = 0, y = 0;
   for (const char* row : rows) {
     int len = int(std::strlen(row));
     for (int x = 0; 2 * x < len; ++x) {
       char sym = row[2 * x];
       char q = 2 * x + 1 < len ? row[2 * x + 1] : ' ';
-      if (sym == '.' || sym == ' ')
+      if (sym == '.' || sym == ' ') {
+        if (keep)
+          GridCell(x, y) = ElementTemplateCell;
         continue;
+      }
       const Glyph* g = Find(sym);
       ASSERT_NE(g, nullptr) << "unknown symbol '" << sym << "'";
       int digit = q >= '0' && q <= '9' ? q - '0' : 0;
+      SHORT a = GridCell(x, y).sectionId, b = GridCell(x, y).sectionId2;
       if (g->orientation < 0)
         PutCell(x, y, g->type, BYTE(digit), 0);
       else
         PutCell(x, y, g->type, BYTE(g->orientation), BYTE(digit));
+      if (keep) {
+        GridCell(x, y).sectionId = a;
+        GridCell(x, y).sectionId2 = b;
+      }
       if (x + 1 > w)
         w = x + 1;
     }
@@ -77,6 +89,14 @@ void DrawLayout(std::initializer_list<const char*> rows, int width, int height) 
   GridWidth = BYTE(width > 0 ? width : w);
   GridHeight = BYTE(height > 0 ? height : h);
 }
+
+}  // namespace
+
+void DrawLayout(std::initializer_list<const char*> rows, int width, int height) {
+  Draw(rows, width, height, false);
+}
+
+void RedrawLayout(std::initializer_list<const char*> rows) { Draw(rows, GridWidth, GridHeight, true); }
 
 std::string DrawnLayout() {
   std::string out;

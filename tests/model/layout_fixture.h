@@ -23,6 +23,9 @@ struct LayoutFixture : ::testing::Test {
 };
 
 void DrawLayout(std::initializer_list<const char*> rows, int width = -1, int height = -1);
+// Draws over the present layout as an edit does: drawn cells keep their section
+// numbers, '.' empties a cell, the used extent stays.
+void RedrawLayout(std::initializer_list<const char*> rows);
 void PutCell(int x, int y, BYTE type, BYTE orientation, BYTE state = 0);
 // A track winding over `rows` rows (an even number) of the full width: a ring closed
 // down the first column, or open with a buffer stop at each end. Sets the used extent.

@@ -375,6 +375,58 @@ TEST_F(Sections, ARerouteKeepsItsSettingsOnlyThroughTheSavedCopy) {
   EXPECT_EQ(Sect(1).cellCount, 6);
 }
 
+// Edits keep the old numbers in the cells they leave in place, so only the survival
+// test tells an old section from a changed one. The buffer stop at end B (top right)
+// becomes a straight that keeps its number and the track runs on over new cells; the
+// walk from end A (bottom right) meets the cell under test, the first in the scan,
+// before the first new cell.
+TEST_F(Sections, AnEditedSectionKeepsItsSettingsOnlyWithItsCellCount) {
+  DrawLayout({"r - - - - - - ] . . . ",
+              "L - - - - - - ] . . . "}, 11, 2);
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  ASSERT_EQ(SectionCount, 1);
+  ASSERT_EQ(Sect(1).cellCount, 16);
+  ASSERT_EQ(Sect(1).endBY, 0);
+  SectionTable[0].label = 9;
+  SectionTable[0].maxSpeed10 = 4;
+  SectionTable[0].length = 30;
+
+  // The same cells again: the section survives with its settings.
+  RedrawLayout({"r - - - - - - ] . . . ",
+                "L - - - - - - ] . . . "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  EXPECT_EQ(Sect(1).label, 9);
+  EXPECT_EQ(Sect(1).length, 30);
+
+  RedrawLayout({"r - - - - - - - - - ] ",
+                "L - - - - - - ] . . . "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  ASSERT_EQ(SectionCount, 1);
+  EXPECT_EQ(Sect(1).cellCount, 19);
+  EXPECT_EQ(Sect(1).length, 19);
+  EXPECT_EQ(Sect(1).label, 0) << "a 16-cell section's settings on a 19-cell one";
+  EXPECT_EQ(Sect(1).maxSpeed10, 31);
+}
+
+// A lone double curve or shared crossing: both tracks lead nowhere.
+TEST_F(Sections, ARebuildOfALoneTwoTrackCellGivesTheSameSections) {
+  const char* cells[] = {"X0", "X1", "#0", "#1"};
+  for (const char* cell : cells) {
+    ResetLayoutTables();
+    DrawLayout({cell});
+    ASSERT_EQ(BuildSectList(FALSE), BUILD_OK) << cell;
+    const int count = SectionCount;
+    const std::string numbers = Numbers();
+    SectionTable[0].label = 6;
+    for (int rebuild = 1; rebuild <= 3; ++rebuild) {
+      ASSERT_EQ(BuildSectList(FALSE), BUILD_OK) << cell;
+      EXPECT_EQ(SectionCount, count) << cell << " rebuild " << rebuild;
+      EXPECT_EQ(Numbers(), numbers) << cell << " rebuild " << rebuild;
+      EXPECT_EQ(Sect(1).label, 6) << cell << " rebuild " << rebuild;
+    }
+  }
+}
+
 TEST_F(Sections, TheSurvivalTestOfAnOldSection) {
   DrawLayout({"[ - - ] ",
               ". . . . ",

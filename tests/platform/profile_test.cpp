@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -250,6 +251,44 @@ TEST(Profile, BareNamesAndTheSystemProfileLiveInTheSettingsFolder) {
   // A folder name in the file name is taken as written, relative to the
   // current folder.
   EXPECT_EQ(get(tmp.path() + "\\Settings\\win.ini", "windows", "device"), "PDF,pdf,FILE:");
+}
+
+}  // namespace
+
+namespace {
+
+// The layer keeps each file parsed; what another program does to the file must
+// still show at the next call.
+TEST(Profile, ChangesByAnotherProgramAreSeen) {
+  TempDir tmp;
+  std::string f = tmp / "kolvaloc.ini";
+  ktest::write_text(f, "[A]\r\nk=1\r\n");
+  EXPECT_EQ(get(f, "A", "k"), "1");
+
+  // Replaced by a new file (another inode), of the same size.
+  std::string other = tmp / "other.ini";
+  ktest::write_text(other, "[A]\r\nk=2\r\n");
+  ASSERT_EQ(rename(other.c_str(), f.c_str()), 0);
+  EXPECT_EQ(get(f, "A", "k"), "2");
+
+  // Rewritten in place with another size.
+  ktest::write_text(f, "[A]\r\nk=33\r\n");
+  EXPECT_EQ(get(f, "A", "k"), "33");
+
+  // Rewritten in place, same size, same modification time (within one tick of the
+  // clock): only the flush call makes the next read look at the bytes.
+  struct stat before;
+  ASSERT_EQ(stat(f.c_str(), &before), 0);
+  ktest::write_text(f, "[A]\r\nk=44\r\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+  EXPECT_EQ(get(f, "A", "k"), "33");
+  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, f.c_str()));
+  EXPECT_EQ(get(f, "A", "k"), "44");
+
+  // Removed: the file reads as empty.
+  ASSERT_EQ(remove(f.c_str()), 0);
+  EXPECT_EQ(get(f, "A", "k"), "DEF");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace plat {
@@ -230,7 +231,7 @@ unsigned error_from_errno(int err, const std::string& path) {
   return ERROR_GEN_FAILURE;
 }
 
-bool read_file(const std::string& path, std::string* out, unsigned* error) {
+bool read_file(const std::string& path, std::string* out, unsigned* error, struct stat* info) {
   out->clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -238,11 +239,13 @@ bool read_file(const std::string& path, std::string* out, unsigned* error) {
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
+  if (S_ISDIR(st.st_mode)) {
     close(fd);
     if (error) *error = ERROR_ACCESS_DENIED;
     return false;
   }
+  if (info) *info = st;
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);

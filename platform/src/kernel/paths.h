@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace plat {
 
 // The path with `/` separators and without a drive letter; nothing looked up.
@@ -37,8 +39,9 @@ std::string settings_dir();
 // Writes a whole file by writing beside it and renaming over it. Returns a
 // platform error code (0 on success).
 unsigned write_file_atomic(const std::string& path, const std::string& data);
-// Reads a whole file; false when it cannot be read.
-bool read_file(const std::string& path, std::string* out, unsigned* error = nullptr);
+// Reads a whole file; false when it cannot be read. `info` receives the
+// status of the file that was read.
+bool read_file(const std::string& path, std::string* out, unsigned* error = nullptr, struct stat* info = nullptr);
 
 // errno as the platform's error code; `path` tells a missing file from a
 // missing folder for ENOENT.

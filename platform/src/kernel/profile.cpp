@@ -1,14 +1,18 @@
-// Profile (ini) files. Every call reads the file afresh and every change
-// rewrites it whole (beside it, then renamed over it), so that other
-// processes and direct edits are always seen; one lock serialises the calls
-// of this process. Section and key names compare without regard to case, the
-// first of duplicate sections or keys wins, lines end in CR LF when written
-// and in LF or CR LF when read.
+// Profile (ini) files. Each file is kept parsed, and every call checks the
+// copy against the file's identity, size and modification time, so that other
+// processes and direct edits are seen; the flush call (all names null) has
+// the next call compare the file's bytes too. Every change rewrites the file
+// whole (beside it, then renamed over it) and drops the copy. One lock
+// serialises the calls of this process. Section and key names compare without
+// regard to case, the first of duplicate sections or keys wins, lines end in
+// CR LF when written and in LF or CR LF when read.
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/paths.h"
@@ -62,12 +66,38 @@ Line parse_line(std::string text) {
   return l;
 }
 
+// A name folded so that names equal without regard to case fold alike.
+std::string fold(std::string_view name) {
+  std::string f(name);
+  for (char& c : f) c = upper_1252(c);
+  return f;
+}
+
 struct Profile {
   std::string path;
   std::vector<Line> lines;
+  // The first header of each section name (folded), while the lines are as read.
+  std::unordered_map<std::string, long> sections;
+  bool indexed = false;
+
+  void build_index() {
+    sections.clear();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].kind == Line::Section) sections.emplace(fold(lines[i].name), static_cast<long>(i));
+    indexed = true;
+  }
+  // Before the lines change.
+  void drop_index() {
+    sections.clear();
+    indexed = false;
+  }
 
   // Index of the header of the first section named `name`, or -1.
   long find_section(std::string_view name) const {
+    if (indexed) {
+      auto it = sections.find(fold(name));
+      return it == sections.end() ? -1 : it->second;
+    }
     for (size_t i = 0; i < lines.size(); ++i)
       if (lines[i].kind == Line::Section && equal_nocase(lines[i].name, name)) return static_cast<long>(i);
     return -1;
@@ -95,12 +125,9 @@ struct Profile {
   }
 };
 
-// Reads the profile; a missing or unreadable file is an empty one.
-Profile load(const std::string& path) {
+Profile parse(const std::string& path, const std::string& data) {
   Profile p;
   p.path = path;
-  std::string data;
-  if (!read_file(path, &data)) return p;
   size_t i = 0;
   while (i < data.size()) {
     size_t j = data.find('\n', i);
@@ -112,10 +139,93 @@ Profile load(const std::string& path) {
     p.lines.push_back(parse_line(std::move(line)));
     i = j + 1;
   }
+  p.build_index();
   return p;
 }
 
+// What tells one state of a file from another without reading it.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+FileStamp stamp_of(const struct stat& st) { return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+struct CachedProfile {
+  FileStamp stamp;
+  std::string data;  // the bytes the profile was parsed from
+  Profile profile;
+  bool verify = false;  // flushed: compare the bytes at the next call
+};
+
+constexpr size_t kCachedFiles = 16;
+
+std::map<std::string, CachedProfile>& profile_cache() {
+  static auto* cache = new std::map<std::string, CachedProfile>;
+  return *cache;
+}
+
+// The whole file and the stamp of what was read; false when it cannot be read
+// (or is a folder).
+bool read_stamped(const std::string& path, std::string* data, FileStamp* stamp) {
+  struct stat st;
+  if (!read_file(path, data, nullptr, &st)) return false;
+  *stamp = stamp_of(st);
+  return true;
+}
+
+// The profile as the file holds it now; a missing or unreadable file is an
+// empty one.
+const Profile& load(const std::string& path) {
+  auto& cache = profile_cache();
+  auto it = cache.find(path);
+  struct stat st;
+  if (it != cache.end() && !it->second.verify && stat(path.c_str(), &st) == 0 &&
+      stamp_of(st) == it->second.stamp)
+    return it->second.profile;
+  std::string data;
+  FileStamp stamp;
+  if (!read_stamped(path, &data, &stamp)) {
+    if (it != cache.end()) cache.erase(it);
+    static Profile empty;
+    empty = Profile{};
+    empty.path = path;
+    return empty;
+  }
+  if (it != cache.end() && it->second.data == data) {
+    it->second.stamp = stamp;
+    it->second.verify = false;
+    return it->second.profile;
+  }
+  if (it == cache.end()) {
+    if (cache.size() >= kCachedFiles) cache.clear();
+    it = cache.emplace(path, CachedProfile{}).first;
+  }
+  it->second.profile = parse(path, data);
+  it->second.data = std::move(data);
+  it->second.stamp = stamp;
+  it->second.verify = false;
+  return it->second.profile;
+}
+
+// A copy to change and write back.
+Profile load_for_change(const std::string& path) {
+  Profile p = load(path);
+  p.drop_index();
+  return p;
+}
+
+// The layer wrote the file (or tried to): the next call reads it afresh.
+void forget(const std::string& path) { profile_cache().erase(path); }
+
 unsigned save(const Profile& p) {
+  forget(p.path);
   std::string dir = dir_name(p.path);
   struct stat st;
   if (!dir.empty() && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
@@ -190,7 +300,7 @@ std::string one_line(LPCSTR s) {
 }
 
 bool write_string(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR value) {
-  Profile p = load(path);
+  Profile p = load_for_change(path);
   long header = p.find_section(section);
   bool changed = false;
   if (!key) {
@@ -256,7 +366,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
   if (!buf || size == 0) return 0;
   std::lock_guard<std::mutex> g(profile_lock());
   std::string path = profile_path(file);
-  Profile p = path.empty() ? Profile{} : load(path);
+  static const Profile none;
+  const Profile& p = path.empty() ? none : load(path);
   if (!section) return copy_list(section_names(p), buf, size);
   long header = p.find_section(section);
   if (!key) {
@@ -288,9 +399,14 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR fi
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  // Every change is already on disk: flushing has nothing to do, and the
-  // flush call answers FALSE as documented.
+  // Every change is already on disk: flushing only has the next read check
+  // the file's bytes, and the flush call answers FALSE as documented.
   if (!section) {
+    if (!key && !value && file) {
+      std::lock_guard<std::mutex> g(profile_lock());
+      auto it = profile_cache().find(profile_path(file));
+      if (it != profile_cache().end()) it->second.verify = true;
+    }
     SetLastError(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
     return FALSE;
   }
@@ -307,7 +423,8 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LP
   if (!buf || size == 0) return 0;
   std::lock_guard<std::mutex> g(profile_lock());
   std::string path = profile_path(file);
-  Profile p = path.empty() || !section ? Profile{} : load(path);
+  static const Profile none;
+  const Profile& p = path.empty() || !section ? none : load(path);
   std::vector<std::string> items;
   long header = section ? p.find_section(section) : -1;
   if (header >= 0)
@@ -335,7 +452,7 @@ BOOL WINAPI WritePrivateProfileSectionA(LPCSTR section, LPCSTR data, LPCSTR file
   if (!data) return write_string(path, section, nullptr, nullptr);
   std::vector<Line> body;
   for (const char* s = data; *s; s += std::strlen(s) + 1) body.push_back(parse_line(one_line(s)));
-  Profile p = load(path);
+  Profile p = load_for_change(path);
   long header = p.find_section(section);
   if (header < 0) {
     p.lines.push_back(parse_line("[" + std::string(section) + "]"));
