@@ -191,7 +191,7 @@ class FileDialog {
     t.item(T::Edit, kName, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 92, 12);
     t.item(T::ListBox, kFiles, "", LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32, 92, 68);
     t.item(T::Static, kNoId, "&Folders:", SS_LEFT, 106, 6, 94, 9);
-    t.item(T::Static, kFolderText, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 106, 18, 94, 9);
+    t.item(T::Static, kFolderText, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS, 106, 18, 94, 9);
     t.item(T::ListBox, kFolders, "", LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 106, 32, 94, 68);
     t.item(T::Static, kNoId, "List files of &type:", SS_LEFT, 6, 104, 194, 9);
     t.item(T::ComboBox, kTypes, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 194, 60);
