@@ -170,7 +170,7 @@ class FileDialog {
     shown_.dialog = host.hwnd();
     // A dialog left up by a script that keeps refusing ends as cancelled.
     for (int round = 0; round < 64; ++round) {
-      std::optional<test::FileDialogAnswer> a = file_dialog_shown(shown_);
+      std::optional<FileDialogAnswer> a = file_dialog_shown(shown_);
       if (!a) return fail(CDERR_DIALOGFAILURE);  // nobody to answer it
       if (!a->ok) return FALSE;
       if (a->filter_index >= 1 && a->filter_index <= n) shown_.filter_index = a->filter_index;
@@ -362,7 +362,7 @@ class FileDialog {
   bool save_;
   HookProc hook_ = nullptr;
   std::string result_;
-  test::FileDialogShown shown_;
+  FileDialogShown shown_;
 };
 
 }  // namespace
