@@ -125,10 +125,14 @@ void click_item(HWND dlg, int id, int x, int y) {
 
 }  // namespace plat::test
 
-namespace plat::dlg {
+namespace plat::test {
+namespace {
+
+using dlg::BoxSeen;
+using dlg::DialogSeen;
+using menu::PopupSeen;
 
 void dialog_shown(const DialogSeen& seen) {
-  using namespace plat::test;
   DialogShown shown{seen.dlg, seen.name, seen.thread};
   DialogScript script;
   {
@@ -139,9 +143,7 @@ void dialog_shown(const DialogSeen& seen) {
   if (script) script(shown);
 }
 
-
 int message_box_shown(const BoxSeen& seen) {
-  using namespace plat::test;
   MessageBoxShown shown{seen.box, seen.owner, seen.text, seen.caption, seen.type, seen.thread};
   MessageBoxScript script;
   {
@@ -160,17 +162,11 @@ int message_box_shown(const BoxSeen& seen) {
 }
 
 void message_box_closed(HWND box) {
-  using namespace plat::test;
   std::lock_guard<std::mutex> l(st().m);
   std::erase(st().showing, box);
 }
 
-}  // namespace plat::dlg
-
-namespace plat::menu {
-
 int popup_menu_shown(const PopupSeen& seen) {
-  using namespace plat::test;
   PopupMenuShown shown{seen.menu, seen.owner, seen.window, {}, seen.from_bar};
   for (auto& it : seen.items) shown.items.push_back(MenuItemShown{it.text, it.id, it.flags});
   PopupMenuScript script;
@@ -182,4 +178,15 @@ int popup_menu_shown(const PopupSeen& seen) {
   return script ? script(shown) : -1;
 }
 
-}  // namespace plat::menu
+// Loaded, the test API answers what the layer shows.
+[[maybe_unused]] const bool installed = [] {
+  auto& h = dlg::script_hooks();
+  h.message_box_shown = message_box_shown;
+  h.message_box_closed = message_box_closed;
+  h.dialog_shown = dialog_shown;
+  h.popup_menu_shown = popup_menu_shown;
+  return true;
+}();
+
+}  // namespace
+}  // namespace plat::test

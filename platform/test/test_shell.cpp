@@ -83,13 +83,18 @@ void clear_print_dialogs() { prints().clear(); }
 
 }  // namespace plat::test
 
-namespace plat::shell {
-bool file_dialog_scripted() { return test::files().scripted(); }
-bool print_dialog_scripted() { return test::prints().scripted(); }
-std::optional<test::FileDialogAnswer> file_dialog_shown(const test::FileDialogShown& s) {
-  return test::files().shown(s);
-}
-std::optional<test::PrintDialogAnswer> print_dialog_shown(const test::PrintDialogShown& s) {
-  return test::prints().shown(s);
-}
-}  // namespace plat::shell
+namespace plat::test {
+namespace {
+
+// Loaded, the test API answers the common dialogs.
+[[maybe_unused]] const bool installed = [] {
+  auto& h = shell::script_hooks();
+  h.file_dialog_scripted = [] { return files().scripted(); };
+  h.print_dialog_scripted = [] { return prints().scripted(); };
+  h.file_dialog_shown = [](const FileDialogShown& s) { return files().shown(s); };
+  h.print_dialog_shown = [](const PrintDialogShown& s) { return prints().shown(s); };
+  return true;
+}();
+
+}  // namespace
+}  // namespace plat::test

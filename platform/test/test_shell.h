@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/script.h"
+
 namespace plat::test {
 
 // ---- The desktop's clipboard (headless presenter) --------------------------------
@@ -18,25 +20,8 @@ std::string desktop_clipboard_text();
 void set_desktop_clipboard_text(const std::string& utf8);
 
 // ---- Open and save dialogs -------------------------------------------------------
-struct FileDialogShown {
-  HWND dialog = nullptr;  // the dialog window its hook saw
-  HWND owner = nullptr;
-  bool save = false;
-  std::string title;
-  std::vector<std::pair<std::string, std::string>> filters;  // (text, patterns)
-  DWORD filter_index = 0;                                    // 1-based
-  std::string folder;  // the folder shown, as on disk
-  std::string name;    // the name field
-  DWORD flags = 0;
-  // The message the dialog showed after the previous answer (file not
-  // found, path does not exist, replace refused), else empty.
-  std::string complaint;
-};
-struct FileDialogAnswer {
-  bool ok = false;
-  std::string name;       // typed into the name field: absolute or relative to the folder
-  DWORD filter_index = 0; // 0: keep
-};
+using FileDialogShown = shell::FileDialogShown;
+using FileDialogAnswer = shell::FileDialogAnswer;
 inline FileDialogAnswer answer_file(std::string name, DWORD filter_index = 0) {
   return {true, std::move(name), filter_index};
 }
@@ -54,19 +39,8 @@ std::vector<FileDialogShown> file_dialogs();
 void clear_file_dialogs();
 
 // ---- Printer choice and set-up -------------------------------------------------
-struct PrintDialogShown {
-  HWND dialog = nullptr;
-  HWND owner = nullptr;
-  bool setup = false;
-  std::vector<std::string> printers;  // device names, the system profile's order
-  std::string selected;               // the device selected at first
-  WORD copies = 1;
-};
-struct PrintDialogAnswer {
-  bool ok = false;
-  std::string printer;  // a device name (without regard to case); empty: keep
-  WORD copies = 0;      // 0: keep
-};
+using PrintDialogShown = shell::PrintDialogShown;
+using PrintDialogAnswer = shell::PrintDialogAnswer;
 inline PrintDialogAnswer answer_printer(std::string printer = {}, WORD copies = 0) {
   return {true, std::move(printer), copies};
 }

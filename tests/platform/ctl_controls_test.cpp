@@ -357,6 +357,61 @@ TEST_F(Controls, ADialogWithEveryKindLooksTidy) {
   MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&er), 2);
   EXPECT_EQ(shot.at(er.right - 4, er.bottom - 3), GetSysColor(COLOR_WINDOW));
   EXPECT_EQ(shot.at(3, 3), GetSysColor(COLOR_BTNFACE));
+
+  // Each control as the classic look draws it.
+  auto rect_in_dlg = [&](int id) {
+    RECT r;
+    GetWindowRect(item(id), &r);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  // The scroll bar's track: a checkerboard of the highlight and the bar colour.
+  RECT sr = rect_in_dlg(D_SCROLL);
+  const int h = sr.bottom - sr.top;
+  RECT track{sr.left + h, sr.top, sr.left + 3 * h, sr.bottom};  // left of the thumb at 30 %
+  const int half = (track.right - track.left) * h / 2;
+  EXPECT_NEAR(pt::count_color(shot, GetSysColor(COLOR_BTNHIGHLIGHT), &track), half, h);
+  EXPECT_NEAR(pt::count_color(shot, GetSysColor(COLOR_SCROLLBAR), &track), half, h);
+  // A radio button's field is sunken like the check box's: dark at the top
+  // left, light at the bottom right.
+  RECT rr = rect_in_dlg(D_SLOW);
+  const int top = rr.top + (rr.bottom - rr.top - 13) / 2;
+  RECT upper{rr.left, top, rr.left + 6, top + 6}, lower{rr.left + 6, top + 6, rr.left + 12, top + 12};
+  EXPECT_GT(pt::count_color(shot, GetSysColor(COLOR_3DDKSHADOW), &upper), 0);
+  EXPECT_GT(pt::count_color(shot, GetSysColor(COLOR_BTNSHADOW), &upper), 0);
+  EXPECT_EQ(pt::count_color(shot, GetSysColor(COLOR_BTNSHADOW), &lower), 0);
+  EXPECT_EQ(pt::count_color(shot, GetSysColor(COLOR_3DDKSHADOW), &lower), 0);
+  // The list box shows whole rows: it shrank to them.
+  RECT lc;
+  GetClientRect(item(D_LIST), &lc);
+  const int row = static_cast<int>(send(D_LIST, LB_GETITEMHEIGHT));
+  EXPECT_EQ(lc.bottom % row, 0) << lc.bottom << " / " << row;
+  EXPECT_GT(lc.bottom, 3 * row);
+}
+
+// LBS_NOINTEGRALHEIGHT keeps the height asked for; without it the box
+// shrinks to whole rows, also when it is resized or its rows change.
+TEST_F(Controls, ListBoxesShowWholeRowsUnlessTold) {
+  auto make = [&](DWORD style) {
+    return CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | style, 0, 0, 100, 10 * 13 + 7, dlg,
+                           nullptr, nullptr, nullptr);
+  };
+  HWND fit = make(0), exact = make(LBS_NOINTEGRALHEIGHT);
+  SendMessageA(fit, LB_SETITEMHEIGHT, 0, 13);
+  SendMessageA(exact, LB_SETITEMHEIGHT, 0, 13);
+  RECT c;
+  GetClientRect(fit, &c);
+  EXPECT_EQ(c.bottom % 13, 0);
+  GetClientRect(exact, &c);
+  EXPECT_EQ(c.bottom, 10 * 13 + 5);
+  SetWindowPos(fit, nullptr, 0, 0, 100, 3 * 13 + 9, SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(fit, &c);
+  EXPECT_EQ(c.bottom, 3 * 13);
+  SendMessageA(fit, LB_SETITEMHEIGHT, 0, 10);
+  GetClientRect(fit, &c);
+  EXPECT_EQ(c.bottom, 3 * 10);
+  DestroyWindow(fit);
+  DestroyWindow(exact);
 }
 
 }  // namespace

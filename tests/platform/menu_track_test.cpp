@@ -124,6 +124,46 @@ TEST_F(MenuTrack, PopupByKeysAndByMouse) {
   DestroyMenu(p);
 }
 
+// The system menu of a normal window: Restore greyed, Close the default
+// (bold) item; maximised, Restore is offered and Maximize, Move and Size not.
+TEST_F(MenuTrack, SystemMenuFollowsTheWindowsState) {
+  SetForegroundWindow(main);
+  SetFocus(main);
+  usertest::pump_for(10);
+  std::vector<pt::MenuItemShown> seen;
+  pt::set_popup_menu_script([&](const pt::PopupMenuShown& s) {
+    seen = s.items;
+    EXPECT_TRUE(pt::save_screenshot(pt::read_screen(), "sysmenu.bmp"));
+    return 0;
+  });
+  auto open = [&] {
+    seen.clear();
+    pt::key_down(VK_MENU);
+    pt::key_press(VK_SPACE);
+    pt::key_up(VK_MENU);
+    usertest::pump_for(30);
+  };
+  auto flags = [&](UINT id) {
+    for (auto& it : seen)
+      if (it.id == id) return it.flags;
+    ADD_FAILURE() << "no item " << id;
+    return 0u;
+  };
+  open();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(flags(SC_RESTORE) & MF_GRAYED);
+  for (UINT id : {SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE}) EXPECT_FALSE(flags(id) & MF_GRAYED) << id;
+  EXPECT_TRUE(flags(SC_CLOSE) & MF_DEFAULT);
+  ShowWindow(main, SW_MAXIMIZE);
+  usertest::pump_for(10);
+  open();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_FALSE(flags(SC_RESTORE) & MF_GRAYED);
+  for (UINT id : {SC_MOVE, SC_SIZE, SC_MAXIMIZE}) EXPECT_TRUE(flags(id) & MF_GRAYED) << id;
+  EXPECT_FALSE(flags(SC_CLOSE) & MF_GRAYED);
+  ShowWindow(main, SW_RESTORE);
+}
+
 TEST_F(MenuTrack, MenuBarByAltAndMnemonics) {
   HMENU m = LoadMenuA(resources(), "MainMenu");
   SetMenu(main, m);

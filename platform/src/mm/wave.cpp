@@ -18,6 +18,7 @@
 #include "kernel/clock.h"
 #include "kernel/handles.h"
 #include "mm/wave_backend.h"
+#include "mm/wave_control.h"
 #include "test/test_audio.h"
 
 namespace plat::wave {
@@ -422,37 +423,39 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT h) {
   return MMSYSERR_NOERROR;
 }
 
-// Test hooks.
+// What the test API controls (mm/wave_control.h).
 
-void TestAudioUseNull(void) {
-  auto& s = plat::wave::settings();
+namespace plat::wave {
+
+void force_null() {
+  auto& s = settings();
   std::lock_guard lk(s.m);
   s.choice = plat::wave::Choice::Null;
 }
 
-void TestAudioUseFile(const char* path) {
-  auto& s = plat::wave::settings();
+void force_file(const char* path) {
+  auto& s = settings();
   std::lock_guard lk(s.m);
   s.choice = plat::wave::Choice::File;
   s.file = path ? path : "";
 }
 
-void TestAudioUseDefault(void) {
-  auto& s = plat::wave::settings();
+void force_default() {
+  auto& s = settings();
   std::lock_guard lk(s.m);
   s.choice = plat::wave::Choice::Default;
   s.file.clear();
 }
 
-void TestAudioSetManual(BOOL manual) {
-  auto& s = plat::wave::settings();
+void set_manual_pacing(bool manual) {
+  auto& s = settings();
   std::lock_guard lk(s.m);
-  s.manual = manual != FALSE;
+  s.manual = manual;
 }
 
 namespace {
 std::vector<std::shared_ptr<Device>> open_devices() {
-  auto& s = plat::wave::settings();
+  auto& s = settings();
   std::lock_guard lk(s.m);
   std::vector<std::shared_ptr<Device>> out;
   for (auto& w : s.open)
@@ -461,7 +464,7 @@ std::vector<std::shared_ptr<Device>> open_devices() {
 }
 }  // namespace
 
-UINT TestAudioComplete(UINT n) {
+UINT complete_queued(UINT n) {
   UINT total = 0;
   for (auto& d : open_devices()) {
     std::unique_lock lk(d->m);
@@ -472,7 +475,7 @@ UINT TestAudioComplete(UINT n) {
   return total;
 }
 
-UINT TestAudioQueued(void) {
+UINT queued_buffers() {
   UINT total = 0;
   for (auto& d : open_devices()) {
     std::lock_guard lk(d->m);
@@ -481,23 +484,25 @@ UINT TestAudioQueued(void) {
   return total;
 }
 
-void TestAudioFail(TestWaveCall call, MMRESULT code, int count) {
-  auto& s = plat::wave::settings();
+void inject_failure(int call, MMRESULT code, int count) {
+  auto& s = settings();
   std::lock_guard lk(s.m);
   s.fail_count[call] = count;
   s.fail_code[call] = code;
 }
 
-void TestAudioCapture(BOOL on) {
-  auto& s = plat::wave::settings();
+void capture(bool on) {
+  auto& s = settings();
   std::lock_guard lk(s.m);
-  s.capture = on != FALSE;
+  s.capture = on;
   if (s.capture) s.captured.clear();
 }
 
-DWORD TestAudioCaptured(BYTE* out, DWORD size) {
-  auto& s = plat::wave::settings();
+DWORD captured(BYTE* out, DWORD size) {
+  auto& s = settings();
   std::lock_guard lk(s.m);
   if (out && !s.captured.empty()) std::memcpy(out, s.captured.data(), std::min<size_t>(size, s.captured.size()));
   return static_cast<DWORD>(s.captured.size());
 }
+
+}  // namespace plat::wave

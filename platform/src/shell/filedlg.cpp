@@ -170,7 +170,7 @@ class FileDialog {
     shown_.dialog = host.hwnd();
     // A dialog left up by a script that keeps refusing ends as cancelled.
     for (int round = 0; round < 64; ++round) {
-      std::optional<test::FileDialogAnswer> a = file_dialog_shown(shown_);
+      std::optional<FileDialogAnswer> a = file_dialog_shown(shown_);
       if (!a) return fail(CDERR_DIALOGFAILURE);  // nobody to answer it
       if (!a->ok) return FALSE;
       if (a->filter_index >= 1 && a->filter_index <= n) shown_.filter_index = a->filter_index;
@@ -191,7 +191,7 @@ class FileDialog {
     t.item(T::Edit, kName, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 92, 12);
     t.item(T::ListBox, kFiles, "", LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32, 92, 68);
     t.item(T::Static, kNoId, "&Folders:", SS_LEFT, 106, 6, 94, 9);
-    t.item(T::Static, kFolderText, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 106, 18, 94, 9);
+    t.item(T::Static, kFolderText, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS, 106, 18, 94, 9);
     t.item(T::ListBox, kFolders, "", LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 106, 32, 94, 68);
     t.item(T::Static, kNoId, "List files of &type:", SS_LEFT, 6, 104, 194, 9);
     t.item(T::ComboBox, kTypes, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 194, 60);
@@ -362,7 +362,7 @@ class FileDialog {
   bool save_;
   HookProc hook_ = nullptr;
   std::string result_;
-  test::FileDialogShown shown_;
+  FileDialogShown shown_;
 };
 
 }  // namespace

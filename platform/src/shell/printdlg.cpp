@@ -152,7 +152,7 @@ enum : WORD { kPrinters = 1136, kWhere = 1088, kCopies = 1154, kNoId = 0xFFFF };
 
 struct Drawn {
   const std::vector<Printer>* list;
-  const test::PrintDialogShown* shown;
+  const PrintDialogShown* shown;
   PRINTDLGA* pd;
   HookProc hook;
   int chosen = -1;
@@ -205,7 +205,7 @@ INT_PTR CALLBACK drawn_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // The drawn dialog: -1 failed, 0 cancelled, 1 chosen.
-int run_drawn(PRINTDLGA* pd, const std::vector<Printer>& list, const test::PrintDialogShown& shown, HookProc hook,
+int run_drawn(PRINTDLGA* pd, const std::vector<Printer>& list, const PrintDialogShown& shown, HookProc hook,
               int* chosen, WORD* copies) {
   using T = TemplateBuilder;
   T t(shown.setup ? "Print Setup" : "Print", 240, shown.setup ? 46 : 66);
@@ -287,7 +287,7 @@ BOOL WINAPI PrintDlgA(LPPRINTDLGA pd) {
     if (first < 0 && def) first = find_printer(list, def->device);
     if (first < 0) first = 0;
 
-    plat::test::PrintDialogShown shown;
+    plat::shell::PrintDialogShown shown;
     shown.owner = pd->hwndOwner;
     shown.setup = setup;
     for (auto& p : list) shown.printers.push_back(p.device);
@@ -304,7 +304,7 @@ BOOL WINAPI PrintDlgA(LPPRINTDLGA pd) {
     DialogHost host(pd->hwndOwner, setup ? "Print Setup" : "Print", hook, reinterpret_cast<LPARAM>(pd));
     if (!host.hwnd()) return fail(CDERR_DIALOGFAILURE);
     shown.dialog = host.hwnd();
-    std::optional<plat::test::PrintDialogAnswer> a = print_dialog_shown(shown);
+    std::optional<plat::shell::PrintDialogAnswer> a = print_dialog_shown(shown);
     if (!a) return fail(CDERR_DIALOGFAILURE);
     if (!a->ok) return FALSE;
     chosen = a->printer.empty() ? first : find_printer(list, a->printer);

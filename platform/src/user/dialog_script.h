@@ -1,5 +1,8 @@
 // Where the test API plugs into message boxes, dialogs and popup menus:
 // each asks here, once it is on the screen, whether a script answers it.
+// The test API (a library of its own, which only tests load) fills the
+// slots of ScriptHooks when it is loaded; left empty, every showing is left
+// to input.
 #pragma once
 
 #include <windows.h>
@@ -48,3 +51,13 @@ struct PopupSeen {
 // dismiss) or -1 to leave it to input.
 int popup_menu_shown(const PopupSeen& seen);
 }  // namespace plat::menu
+
+namespace plat::dlg {
+struct ScriptHooks {
+  int (*message_box_shown)(const BoxSeen&) = nullptr;
+  void (*message_box_closed)(HWND) = nullptr;
+  void (*dialog_shown)(const DialogSeen&) = nullptr;
+  int (*popup_menu_shown)(const menu::PopupSeen&) = nullptr;
+};
+ScriptHooks& script_hooks();
+}  // namespace plat::dlg

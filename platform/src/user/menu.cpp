@@ -166,7 +166,7 @@ HMENU default_system_menu() {
   insert(m, 0, MF_STRING, SC_MINIMIZE, "Mi&nimize", true);
   insert(m, 0, MF_STRING, SC_MAXIMIZE, "Ma&ximize", true);
   insert(m, 0, MF_SEPARATOR, 0, nullptr, true);
-  insert(m, 0, MF_STRING, SC_CLOSE, "&Close\tAlt+F4", true);
+  insert(m, 0, MF_STRING | MF_DEFAULT, SC_CLOSE, "&Close\tAlt+F4", true);
   return m;
 }
 

@@ -22,10 +22,13 @@ namespace {
 const char kPopupClass[] = "#32768";
 constexpr int kCheckW = 18, kArrowW = 16, kGapW = 12, kSepH = 8, kBarPad = 7;
 
-HFONT menu_font() {
+// The menu font; a menu's default item is drawn bold.
+HFONT menu_font(bool bold = false) {
   static HFONT f = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, VARIABLE_PITCH | FF_SWISS,
                                "MS Sans Serif");
-  return f;
+  static HFONT b = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, VARIABLE_PITCH | FF_SWISS,
+                               "MS Sans Serif");
+  return bold ? b : f;
 }
 
 // Widths of the menu font's characters, measured once on a memory DC (the
@@ -34,26 +37,28 @@ struct Metrics {
   int w[256] = {};
   int h = 13;
 };
-const Metrics& metrics() {
-  static Metrics m;
+const Metrics& metrics(bool bold = false) {
+  static Metrics m[2];
   static std::once_flag once;
   std::call_once(once, [] {
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, menu_font());
-    GetCharWidth32A(dc, 0, 255, m.w);
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
-    m.h = tm.tmHeight;
-    SelectObject(dc, old);
+    for (int b = 0; b < 2; ++b) {
+      HGDIOBJ old = SelectObject(dc, menu_font(b));
+      GetCharWidth32A(dc, 0, 255, m[b].w);
+      TEXTMETRICA tm{};
+      GetTextMetricsA(dc, &tm);
+      m[b].h = tm.tmHeight;
+      SelectObject(dc, old);
+    }
     DeleteDC(dc);
   });
-  return m;
+  return m[bold];
 }
 
 // Text width without the mnemonic marks.
-int text_w(const std::string& s) {
+int text_w(const std::string& s, bool bold = false) {
   int w = 0;
-  const Metrics& m = metrics();
+  const Metrics& m = metrics(bold);
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '&' && i + 1 < s.size()) {
       ++i;
@@ -218,7 +223,8 @@ void layout(Level& lv) {
       right = left.substr(tab + 1);
       left.resize(tab);
     }
-    int w = kCheckW + text_w(left) + (right.empty() ? 0 : kGapW + text_w(right)) + kArrowW;
+    const bool bold = it.flags & MF_DEFAULT;
+    int w = kCheckW + text_w(left, bold) + (right.empty() ? 0 : kGapW + text_w(right, bold)) + kArrowW;
     col_w = std::max(col_w, w);
     lv.cells.push_back(Cell{RECT{x, y, x, y + h}, col});
     col_items.push_back(i);
@@ -275,8 +281,10 @@ void paint_level(HWND h, const Level& lv) {
       left.resize(tab);
     }
     RECT t{r.left + kCheckW, r.top, r.right - kArrowW, r.bottom};
+    SelectObject(dc, menu_font(it.flags & MF_DEFAULT));
     draw_item_text(dc, left, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink, grey && !hot);
     if (!right.empty()) draw_item_text(dc, right, t, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, ink, grey && !hot);
+    SelectObject(dc, menu_font());
     if (it.flags & MF_POPUP) {
       int ax = r.right - 10, ay = (r.top + r.bottom) / 2;
       for (int k = 0; k < 4; ++k) ctl::fill(dc, RECT{ax + k, ay - 3 + k, ax + k + 1, ay + 4 - k}, ink);
@@ -589,10 +597,25 @@ namespace {
 thread_local bool skip_alt_up = false;  // Alt+letter used the Alt press already
 
 // The system menu below its box; its command goes back as WM_SYSCOMMAND.
+// The system menu's commands as the window's state allows them: Restore only
+// for a minimised or maximised window, Move and Size not while maximised, the
+// boxes the style has.
+void enable_system_commands(HWND top, HMENU m) {
+  const LONG style = GetWindowLongA(top, GWL_STYLE);
+  const bool iconic = IsIconic(top), zoomed = IsZoomed(top);
+  auto set = [&](UINT cmd, bool on) { EnableMenuItem(m, cmd, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+  set(SC_RESTORE, iconic || zoomed);
+  set(SC_MOVE, !zoomed);
+  set(SC_SIZE, !zoomed && !iconic && (style & WS_THICKFRAME));
+  set(SC_MINIMIZE, !iconic && (style & WS_MINIMIZEBOX));
+  set(SC_MAXIMIZE, !zoomed && (style & WS_MAXIMIZEBOX));
+}
+
 void system_menu(HWND hwnd) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
   HMENU m = GetSystemMenu(top, FALSE);
   if (!m) return;
+  enable_system_commands(top, m);
   RECT w;
   GetWindowRect(top, &w);
   UINT id = track_popup(m, TPM_RETURNCMD, POINT{w.left + 4, w.top + GetSystemMetrics(SM_CYCAPTION) + 4}, top);

@@ -61,6 +61,10 @@ void paint_bar(HWND h, Bar* b, HDC dc) {
   HBRUSH br = ctl_color(h, dc, WM_CTLCOLORSCROLLBAR);
   FillRect(dc, &c, br);
   auto along = [&](int a, int z) { return v ? RECT{0, a, c.right, z} : RECT{a, 0, z, c.bottom}; };
+  // The track's pattern, as window scroll bars have it, unless the parent
+  // gave a brush of its own.
+  if (br == GetSysColorBrush(COLOR_SCROLLBAR))
+    checker(dc, along(p.arrow, p.length - p.arrow), GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_SCROLLBAR));
   arrow(dc, along(0, p.arrow), v, true, enabled);
   arrow(dc, along(p.length - p.arrow, p.length), v, false, enabled);
   if (p.thumb_len && enabled) {

@@ -135,25 +135,7 @@ void paint(HWND h, Button* b, HDC dc) {
     RECT br_r{bx, by, bx + box, by + box};
     COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     if (is_radio(t)) {
-      HBRUSH white = CreateSolidBrush(GetSysColor(b->pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW));
-      HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-      HGDIOBJ ob = SelectObject(dc, white), op = SelectObject(dc, dark);
-      Ellipse(dc, bx, by, bx + 12, by + 12);
-      SelectObject(dc, ob);
-      SelectObject(dc, op);
-      DeleteObject(white);
-      DeleteObject(dark);
-      if (b->check) {
-        HBRUSH dot = CreateSolidBrush(ink);
-        HPEN none = CreatePen(PS_SOLID, 1, ink);
-        ob = SelectObject(dc, dot);
-        op = SelectObject(dc, none);
-        Ellipse(dc, bx + 4, by + 4, bx + 8, by + 8);
-        SelectObject(dc, ob);
-        SelectObject(dc, op);
-        DeleteObject(dot);
-        DeleteObject(none);
-      }
+      radio_field(dc, bx, by, GetSysColor(b->pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW), b->check, ink);
     } else {
       fill(dc, br_r, GetSysColor(b->pushed || !enabled || b->check == BST_INDETERMINATE ? COLOR_BTNFACE : COLOR_WINDOW));
       sunken_edge(dc, br_r);

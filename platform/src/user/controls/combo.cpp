@@ -220,7 +220,8 @@ void create(HWND h, Combo* c, const CREATESTRUCTA* cs) {
                reinterpret_cast<HANDLE>(SetWindowLongPtrA(c->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_hook))));
     }
   }
-  DWORD ls = WS_VSCROLL | LBS_NOTIFY | ((cs->style & CBS_SORT) ? LBS_SORT : 0);
+  // The combo box sizes its list itself.
+  DWORD ls = WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | ((cs->style & CBS_SORT) ? LBS_SORT : 0);
   if (k == CBS_SIMPLE) {
     c->list = CreateWindowExA(0, "LISTBOX", "", ls | WS_CHILD | WS_VISIBLE | WS_BORDER, 0, c->field_h, cs->cx,
                               std::max(0, cs->cy - c->field_h), h,

@@ -74,6 +74,39 @@ void focus_rect(HDC dc, const RECT& r) {
   }
 }
 
+void checker(HDC dc, const RECT& r, COLORREF a, COLORREF b) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  DWORD bits[8 * 8];
+  const DWORD qa = (DWORD(GetRValue(a)) << 16) | (DWORD(GetGValue(a)) << 8) | GetBValue(a);
+  const DWORD qb = (DWORD(GetRValue(b)) << 16) | (DWORD(GetGValue(b)) << 8) | GetBValue(b);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) bits[y * 8 + x] = (x + y) & 1 ? qb : qa;
+  HBITMAP pattern = CreateBitmap(8, 8, 1, 32, bits);
+  HBRUSH brush = CreatePatternBrush(pattern);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  DeleteObject(pattern);
+}
+
+void radio_field(HDC dc, int x, int y, COLORREF field, bool checked, COLORREF dot) {
+  // Two rings, shadowed at the top left and lit at the bottom right, around
+  // the field; distances from the centre of the 12 x 12 cell.
+  for (int py = 0; py < 12; ++py)
+    for (int px = 0; px < 12; ++px) {
+      const double dx = px - 5.5, dy = py - 5.5, d = dx * dx + dy * dy;
+      const bool upper_left = dx + dy < 0;
+      COLORREF c;
+      if (d >= 36.5) continue;
+      if (d >= 25.5)
+        c = sys(upper_left ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+      else if (d >= 16.5)
+        c = sys(upper_left ? COLOR_3DDKSHADOW : COLOR_3DLIGHT);
+      else
+        c = checked && d < 4.5 ? dot : field;
+      SetPixel(dc, x + px, y + py, c);
+    }
+}
+
 void draw_box_icon(HDC dc, int x, int y, UINT icon) {
   HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
   COLORREF body = RGB(255, 255, 255), mark = RGB(0, 0, 128);

@@ -22,6 +22,11 @@ void sunken_edge(HDC dc, RECT r);
 void etched_frame(HDC dc, const RECT& r);
 // A dotted focus rectangle.
 void focus_rect(HDC dc, const RECT& r);
+// A one-pixel checkerboard of two colours (the track of a scroll bar).
+void checker(HDC dc, const RECT& r, COLORREF a, COLORREF b);
+// A radio button's round sunken field, 12 x 12 at (x, y), with its dot when
+// checked.
+void radio_field(HDC dc, int x, int y, COLORREF field, bool checked, COLORREF dot);
 // One of the message-box icons (MB_ICONHAND, QUESTION, EXCLAMATION,
 // ASTERISK), 32 x 32 at (x, y).
 void draw_box_icon(HDC dc, int x, int y, UINT icon);

@@ -32,6 +32,7 @@ struct ListBox {
   bool tracking = false;
   HWND combo = nullptr;  // the combo box this list drops down for
   bool vbar = false;     // made with WS_VSCROLL (the style bit goes while the bar is hidden)
+  bool fitting = false;  // shrinking itself to whole items
 };
 
 DWORD style_of(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
@@ -52,6 +53,21 @@ int page(HWND h, const ListBox* l) {
   RECT c;
   GetClientRect(h, &c);
   return std::max(1, static_cast<int>((c.bottom - c.top) / l->item_h));
+}
+
+// Without LBS_NOINTEGRALHEIGHT the box shows no partial last item: it
+// shrinks to a whole number of items.
+void fit_height(HWND h, ListBox* l) {
+  if (l->fitting || l->combo || (style_of(h) & LBS_NOINTEGRALHEIGHT)) return;
+  RECT c, wr;
+  GetClientRect(h, &c);
+  const int extra = c.bottom % l->item_h;
+  if (extra == 0 || c.bottom < l->item_h) return;
+  GetWindowRect(h, &wr);
+  l->fitting = true;
+  SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top - extra,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  l->fitting = false;
 }
 
 void update_bar(HWND h, ListBox* l) {
@@ -216,12 +232,19 @@ LRESULT CALLBACK listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   int c = count(l);
   auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < c; };
   switch (msg) {
-    case WM_CREATE: update_bar(h, l); return 0;
-    case WM_SIZE: update_bar(h, l); return 0;
+    case WM_CREATE:
+      fit_height(h, l);
+      update_bar(h, l);
+      return 0;
+    case WM_SIZE:
+      fit_height(h, l);
+      update_bar(h, l);
+      return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       l->font = reinterpret_cast<HFONT>(wp);
       measure(h, l);
+      fit_height(h, l);
       update_bar(h, l);
       if (lp) redraw(h);
       return 0;
@@ -376,6 +399,7 @@ LRESULT CALLBACK listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_SETITEMHEIGHT:
       if (LOWORD(lp) == 0 || LOWORD(lp) > 255) return LB_ERR;
       l->item_h = LOWORD(lp);
+      fit_height(h, l);
       update_bar(h, l);
       redraw(h);
       return 0;

@@ -81,6 +81,7 @@ void paint(HWND h, Static* s, HDC dc) {
              : (k == SS_SIMPLE || k == SS_LEFTNOWORDWRAP) ? DT_LEFT | DT_SINGLELINE
                                                           : DT_LEFT | DT_WORDBREAK;
   if (style & SS_NOPREFIX) fmt |= DT_NOPREFIX;
+  if (style & SS_ENDELLIPSIS) fmt = (fmt & ~DT_WORDBREAK) | DT_SINGLELINE | DT_END_ELLIPSIS;
   if (style & SS_CENTERIMAGE) fmt = (fmt & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
   fmt |= DT_EXPANDTABS;
   HGDIOBJ old = SelectObject(dc, font_or_default(s->font));
