@@ -21,42 +21,9 @@ namespace {
 
 // A program folder two levels below the folder that holds "Audio", and the
 // two configuration files.
-class SoundConfigTest : public ::testing::Test {
+class SoundConfigTest : public SoundFolderTest {
  protected:
-  fs::path root = ScratchFolder();
-  fs::path audio = root / "A" / "Audio";
-  void SetUp() override {
-    ASSERT_TRUE(AllocGlobalTables());
-    fs::create_directories(root / "A" / "B" / "prog");
-    fs::create_directories(audio);
-    snprintf(ProgramDir, PathSize, "%s", (root / "A" / "B" / "prog").c_str());
-    snprintf(MainIniPath, PathSize, "%s", (root / "kolvane.ini").c_str());
-    snprintf(WorkIniPath, PathSize, "%s", (root / "kolvaloc.ini").c_str());
-    Ini(MainIniPath, "[PARAMETERS]\r\n");
-    Ini(WorkIniPath, "");
-    ResetSoundConfig();
-    ResetSoundEvents();
-    std::memset(LayoutGrid, 0, sizeof LayoutGrid);
-    GridWidth = 40;
-    GridHeight = 20;
-  }
-  void TearDown() override {
-    AudioPlayer.FreeAllClips();
-    ProgramDir[0] = MainIniPath[0] = WorkIniPath[0] = 0;
-    ResetSoundConfig();
-    ResetSoundEvents();
-    std::memset(LayoutGrid, 0, sizeof LayoutGrid);
-    FreeGlobalTables();
-    fs::remove_all(root);
-  }
-  static void Ini(const char* path, const std::string& text) {
-    WriteText(path, text);
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
-  }
-  // A sound of `count` samples of the value v.
-  void Sound(const std::string& name, int v = 1000, size_t count = 200) {
-    WriteBytes(audio / name, MakePcm16(1, std::vector<int16_t>(count, static_cast<int16_t>(v))));
-  }
+  SoundConfigTest() : SoundFolderTest("A/B/prog", "A/Audio") {}
   static const ClipSlot* Clip(int id) {
     int i = AudioPlayer.FindClip(id);
     return i < 0 ? nullptr : &AudioPlayer.ClipTable[i];
