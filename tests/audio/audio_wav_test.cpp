@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_config.h"
@@ -414,6 +415,30 @@ TEST_F(ChooseSoundFileTest, OnlyWavAndMp3InsideTheAudioFolder) {
   EXPECT_EQ(Box(), "Sorry: The file must be located inside the 'Audio' folder");
   EXPECT_EQ(AudioLoader.ChooseSoundFile(), nullptr);
   EXPECT_EQ(Box(), "Sorry: Only 'wav' and 'mp3' files are supported");
+}
+
+}  // namespace
+
+namespace {
+
+// The timer thread's first-use loads and a dialog's loads share the one
+// loader: each gets its own file's clip.
+TEST_F(PrepareClipTest, TwoThreadsShareTheLoader) {
+  std::string a = Write("a.wav", MakePcm16(1, std::vector<int16_t>(3000, 1111)));
+  std::string b = Write("b.mp3", ReadBytes(Fixture("mp3_stereo.mp3")));
+  auto load = [](const std::string& path, DWORD count, int* bad) {
+    for (int i = 0; i < 40; ++i) {
+      ClipSlot r{};
+      if (!AudioLoader.PrepareClip(path.c_str(), &r, 0) || r.count != count) ++*bad;
+      std::free(r.samples);
+    }
+  };
+  int badA = 0, badB = 0;
+  std::thread other(load, b, 8820u, &badB);
+  load(a, 3000u, &badA);
+  other.join();
+  EXPECT_EQ(badA, 0);
+  EXPECT_EQ(badB, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,24 @@ TEST_F(SoundConfigTest, LoadAllSoundsLoadsLayoutAndPlacedTrainSounds) {
   EXPECT_EQ(AudioPlayer.ClipCount, 7);
   // The defaults were read (and written) on the way.
   EXPECT_NE(ReadBytes(MainIniPath).size(), 0u);
+}
+
+// Every sound the built-in defaults name, and the layout sounds, are in the
+// program's "Audio" folder and decode.
+TEST(ShippedSoundsTest, EveryDefaultSoundDecodes) {
+  ResetSoundConfig();
+  std::vector<std::string> names = {"Bell.wav", "Chime.mp3", "GuardWhistle.wav"};
+  for (const DefaultSoundRow& row : DefaultSoundTable)
+    for (const DefaultSound& d : row.clip)
+      if (*d.file) names.push_back(d.file);
+  ASSERT_EQ(names.size(), 3u + 23u);
+  for (const std::string& n : names) {
+    CAudioWav w;
+    ClipSlot r{};
+    EXPECT_EQ(w.PrepareClip((fs::path(KOLV_SOURCE_DIR) / "Audio" / n).c_str(), &r, 0), 1) << n;
+    EXPECT_GT(r.count, 10000u) << n;
+    std::free(r.samples);
+  }
 }
 
 }  // namespace
