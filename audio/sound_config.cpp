@@ -62,6 +62,11 @@ bool PlainFileName(const char* name) {
   return *name && !strpbrk(name, "\\/:") && !strstr(name, "..");
 }
 
+// The built-in defaults from the start, before any configuration is read.
+struct BuiltInDefaults {
+  BuiltInDefaults() { ResetSoundConfig(); }
+} builtInDefaults;
+
 }  // namespace
 
 void ResetSoundConfig() {

@@ -19,7 +19,6 @@
 
 BOOL TrainSoundsActive = FALSE;
 
-void ResetSoundEventState() { TrainSoundsActive = FALSE; }
 TrainSoundState TrainSoundTable[81];
 std::atomic<BOOL> SoundEventBusy{FALSE};
 
@@ -244,7 +243,8 @@ void ForgetFailedSounds() {
   failed.reset();
 }
 
-void ResetSoundEvents() {
+void ResetSoundEventState() {
+  TrainSoundsActive = FALSE;
   std::memset(TrainSoundTable, 0, sizeof TrainSoundTable);
   ForgetFailedSounds();
   for (auto& b : pendingBell) b = 0;

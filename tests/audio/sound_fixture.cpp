@@ -102,7 +102,7 @@ void SoundFolderTest::SetUp() {
   Ini(MainIniPath, "[PARAMETERS]\r\n");
   Ini(WorkIniPath, "");
   ResetSoundConfig();
-  ResetSoundEvents();
+  ResetSoundEventState();
   std::memset(LayoutGrid, 0, sizeof LayoutGrid);
   GridWidth = 40;
   GridHeight = 20;
@@ -112,7 +112,7 @@ void SoundFolderTest::TearDown() {
   AudioPlayer.FreeAllClips();
   ProgramDir[0] = MainIniPath[0] = WorkIniPath[0] = 0;
   ResetSoundConfig();
-  ResetSoundEvents();
+  ResetSoundEventState();
   std::memset(LayoutGrid, 0, sizeof LayoutGrid);
   FreeGlobalTables();
   fs::remove_all(root);
