@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -84,21 +85,24 @@ TEST(WavDecodeTest, Mp3MatchesSoxAfterAlignment) {
         bestLag = lag;
       }
     }
-    double sq = 0, signal = 0;
+    double sq = 0;
+    int worst = 0;
     size_t n = 0;
     for (size_t i = 0; i < w.Frames; ++i) {
       long j = static_cast<long>(i) + bestLag;
       if (j < 0 || static_cast<size_t>(j) >= refFrames) continue;
       for (int c = 0; c < channels; ++c) {
-        double d = got[i * channels + c] - ref[j * channels + c];
+        int d = got[i * channels + c] - ref[j * channels + c];
         sq += d * d;
-        signal += static_cast<double>(ref[j * channels + c]) * ref[j * channels + c];
+        worst = std::max(worst, std::abs(d));
         ++n;
       }
     }
-    // Two decoders of one stream differ by rounding: at most 1% of the signal's RMS.
+    // Two decoders of one stream differ by their rounding only: a sample at
+    // most 2 apart, well under 1 on average (signal RMS about 7500).
     ASSERT_GT(n, 8000u);
-    EXPECT_LT(std::sqrt(sq / n), 0.01 * std::sqrt(signal / n)) << name << " lag " << bestLag;
+    EXPECT_LE(worst, 2) << name << " lag " << bestLag;
+    EXPECT_LT(std::sqrt(sq / n), 0.5) << name << " lag " << bestLag;
   }
 }
 
