@@ -6,9 +6,9 @@
 
 #include "audio/audio_wav.h"
 #include "audio/sound_events.h"
-#include "engine/trains.h"
 #include "model/config.h"
 #include "model/tables.h"
+#include "model/trains.h"
 
 char AudioFolder[512];
 DefaultSoundRow DefaultSoundTable[SOUND_TYPES];

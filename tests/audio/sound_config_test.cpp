@@ -10,9 +10,9 @@
 #include "audio/audio_play.h"
 #include "audio/audio_wav.h"
 #include "audio/sound_events.h"
-#include "engine/trains.h"
 #include "model/config.h"
 #include "model/tables.h"
+#include "model/trains.h"
 #include "sound_fixture.h"
 
 namespace fs = std::filesystem;
