@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-asan
 
-.PHONY: deps build run test bench fuzz clean art
+.PHONY: deps build run test bench fuzz clean art sounds
 
 deps:
 	./scripts/install-deps.sh
@@ -40,6 +40,10 @@ fuzz: deps
 # Redraw the bitmaps, cursors and icons under resources/art/ (committed output).
 art:
 	python3 resources/art/generate.py
+
+# Remake the sounds under Audio/ (committed output; needs lame).
+sounds:
+	python3 scripts/make-sounds.py
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

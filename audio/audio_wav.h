@@ -53,10 +53,21 @@ class CAudioWav {
   const char* ChooseSoundFile();
 
   // The configuration (sound_config.cpp).
+  // Sets AudioFolder to the first "Audio" folder beside the program or above
+  // it; 1 found, 0 not (AudioFolder empty).
   int FindAudioFolder();
+  // Loads the plain file name (no folder, no ".."), found the same way, into
+  // the clip table as the record's id, state and pan at this volume: the slot
+  // PutClip gave, or -1. The table owns the samples afterwards (the record's
+  // pointer is cleared); an id already loaded keeps its clip.
   int LoadAudioClip(const char* name, ClipSlot* record, int volume, int trim);
+  // The file named by a key of the working file, at its "_VOL" volume.
   int LoadClipFromIni(const char* section, const char* key, ClipSlot* record, int trim);
+  // DefaultSoundTable from the [AUDIO] keys of the working file, else of the
+  // master file; keys found in neither are written to the master file.
   void AudioDefaults(int save);
+  // Every clip the layout's level crossings, sound generators and placed
+  // trains name, after freeing all clips.
   void LoadAllSounds();
 
   void FreePcm();

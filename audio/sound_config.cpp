@@ -6,9 +6,9 @@
 
 #include "audio/audio_wav.h"
 #include "audio/sound_events.h"
-#include "engine/trains.h"
 #include "model/config.h"
 #include "model/tables.h"
+#include "model/trains.h"
 
 char AudioFolder[512];
 DefaultSoundRow DefaultSoundTable[SOUND_TYPES];
@@ -61,6 +61,11 @@ void StartFolder(char* out, size_t size) {
 bool PlainFileName(const char* name) {
   return *name && !strpbrk(name, "\\/:") && !strstr(name, "..");
 }
+
+// The built-in defaults from the start, before any configuration is read.
+struct BuiltInDefaults {
+  BuiltInDefaults() { ResetSoundConfig(); }
+} builtInDefaults;
 
 }  // namespace
 

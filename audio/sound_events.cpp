@@ -10,16 +10,15 @@
 #include "audio/audio_wav.h"
 #include "audio/sound_config.h"
 #include "engine/feedback.h"
-#include "engine/trains.h"
 #include "model/config.h"
 #include "model/tables.h"
+#include "model/trains.h"
 #include "resources/ids.h"
 #include "ui/commands.h"
 #include "ui/messages.h"
 
 BOOL TrainSoundsActive = FALSE;
 
-void ResetSoundEventState() { TrainSoundsActive = FALSE; }
 TrainSoundState TrainSoundTable[81];
 std::atomic<BOOL> SoundEventBusy{FALSE};
 
@@ -244,7 +243,8 @@ void ForgetFailedSounds() {
   failed.reset();
 }
 
-void ResetSoundEvents() {
+void ResetSoundEventState() {
+  TrainSoundsActive = FALSE;
   std::memset(TrainSoundTable, 0, sizeof TrainSoundTable);
   ForgetFailedSounds();
   for (auto& b : pendingBell) b = 0;

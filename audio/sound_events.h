@@ -7,6 +7,8 @@
 #include <atomic>
 
 extern BOOL TrainSoundsActive;
+// At a layout reset: no run with sound, the fade records cleared, failed
+// first-use loads forgotten, no bell change pending.
 void ResetSoundEventState();
 
 // Per train, the saved volumes for the fades and the pitch share of the run sound.
@@ -57,6 +59,3 @@ bool SoundGuard();
 // First-use loads that failed are not tried again until this is called
 // (LoadAllSounds does).
 void ForgetFailedSounds();
-// The train and layout sound state back to its start: the fade records
-// cleared, failed loads forgotten, no bell change pending.
-void ResetSoundEvents();

@@ -12,8 +12,11 @@
 
 class AudioTestAccess {
  public:
-  // Opens the device for direct MixBlock calls; false when it cannot.
-  static bool OpenForMixing(CAudioPlay& a);
+  // Opens the device for direct MixBlock calls (the null device, or the
+  // file device writing to `file`); false when it cannot.
+  static bool OpenForMixing(CAudioPlay& a, const char* file = nullptr);
+  // As the sound events see it: the mixer thread running.
+  static void SetMixerRunning(CAudioPlay& a, bool on) { a.mixerRunning = on; }
   static void Close(CAudioPlay& a);
   static const int16_t* Buffer(CAudioPlay& a, int b) { return reinterpret_cast<const int16_t*>(a.buffers[b]); }
   static void SetEnabled(CAudioPlay& a, bool on) { a.enabled = on; }

@@ -5,8 +5,11 @@
 
 #include "platform/test/test_audio.h"
 
-bool AudioTestAccess::OpenForMixing(CAudioPlay& a) {
-  TestAudioUseNull();
+bool AudioTestAccess::OpenForMixing(CAudioPlay& a, const char* file) {
+  if (file)
+    TestAudioUseFile(file);
+  else
+    TestAudioUseNull();
   TestAudioSetManual(TRUE);
   if (!a.OpenAudioOutput()) return false;
   for (int i = 0; i < 400 && !a.DeviceOpen(); ++i) Sleep(5);

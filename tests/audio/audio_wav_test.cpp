@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_config.h"
@@ -83,21 +85,24 @@ TEST(WavDecodeTest, Mp3MatchesSoxAfterAlignment) {
         bestLag = lag;
       }
     }
-    double sq = 0, signal = 0;
+    double sq = 0;
+    int worst = 0;
     size_t n = 0;
     for (size_t i = 0; i < w.Frames; ++i) {
       long j = static_cast<long>(i) + bestLag;
       if (j < 0 || static_cast<size_t>(j) >= refFrames) continue;
       for (int c = 0; c < channels; ++c) {
-        double d = got[i * channels + c] - ref[j * channels + c];
+        int d = got[i * channels + c] - ref[j * channels + c];
         sq += d * d;
-        signal += static_cast<double>(ref[j * channels + c]) * ref[j * channels + c];
+        worst = std::max(worst, std::abs(d));
         ++n;
       }
     }
-    // Two decoders of one stream differ by rounding: at most 1% of the signal's RMS.
+    // Two decoders of one stream differ by their rounding only: a sample at
+    // most 2 apart, well under 1 on average (signal RMS about 7500).
     ASSERT_GT(n, 8000u);
-    EXPECT_LT(std::sqrt(sq / n), 0.01 * std::sqrt(signal / n)) << name << " lag " << bestLag;
+    EXPECT_LE(worst, 2) << name << " lag " << bestLag;
+    EXPECT_LT(std::sqrt(sq / n), 0.5) << name << " lag " << bestLag;
   }
 }
 
@@ -414,6 +419,30 @@ TEST_F(ChooseSoundFileTest, OnlyWavAndMp3InsideTheAudioFolder) {
   EXPECT_EQ(Box(), "Sorry: The file must be located inside the 'Audio' folder");
   EXPECT_EQ(AudioLoader.ChooseSoundFile(), nullptr);
   EXPECT_EQ(Box(), "Sorry: Only 'wav' and 'mp3' files are supported");
+}
+
+}  // namespace
+
+namespace {
+
+// The timer thread's first-use loads and a dialog's loads share the one
+// loader: each gets its own file's clip.
+TEST_F(PrepareClipTest, TwoThreadsShareTheLoader) {
+  std::string a = Write("a.wav", MakePcm16(1, std::vector<int16_t>(3000, 1111)));
+  std::string b = Write("b.mp3", ReadBytes(Fixture("mp3_stereo.mp3")));
+  auto load = [](const std::string& path, DWORD count, int* bad) {
+    for (int i = 0; i < 40; ++i) {
+      ClipSlot r{};
+      if (!AudioLoader.PrepareClip(path.c_str(), &r, 0) || r.count != count) ++*bad;
+      std::free(r.samples);
+    }
+  };
+  int badA = 0, badB = 0;
+  std::thread other(load, b, 8820u, &badB);
+  load(a, 3000u, &badA);
+  other.join();
+  EXPECT_EQ(badA, 0);
+  EXPECT_EQ(badB, 0);
 }
 
 }  // namespace

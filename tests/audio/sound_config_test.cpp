@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,9 +10,9 @@
 #include "audio/audio_play.h"
 #include "audio/audio_wav.h"
 #include "audio/sound_events.h"
-#include "engine/trains.h"
 #include "model/config.h"
 #include "model/tables.h"
+#include "model/trains.h"
 #include "sound_fixture.h"
 
 namespace fs = std::filesystem;
@@ -21,42 +22,9 @@ namespace {
 
 // A program folder two levels below the folder that holds "Audio", and the
 // two configuration files.
-class SoundConfigTest : public ::testing::Test {
+class SoundConfigTest : public SoundFolderTest {
  protected:
-  fs::path root = ScratchFolder();
-  fs::path audio = root / "A" / "Audio";
-  void SetUp() override {
-    ASSERT_TRUE(AllocGlobalTables());
-    fs::create_directories(root / "A" / "B" / "prog");
-    fs::create_directories(audio);
-    snprintf(ProgramDir, PathSize, "%s", (root / "A" / "B" / "prog").c_str());
-    snprintf(MainIniPath, PathSize, "%s", (root / "kolvane.ini").c_str());
-    snprintf(WorkIniPath, PathSize, "%s", (root / "kolvaloc.ini").c_str());
-    Ini(MainIniPath, "[PARAMETERS]\r\n");
-    Ini(WorkIniPath, "");
-    ResetSoundConfig();
-    ResetSoundEvents();
-    std::memset(LayoutGrid, 0, sizeof LayoutGrid);
-    GridWidth = 40;
-    GridHeight = 20;
-  }
-  void TearDown() override {
-    AudioPlayer.FreeAllClips();
-    ProgramDir[0] = MainIniPath[0] = WorkIniPath[0] = 0;
-    ResetSoundConfig();
-    ResetSoundEvents();
-    std::memset(LayoutGrid, 0, sizeof LayoutGrid);
-    FreeGlobalTables();
-    fs::remove_all(root);
-  }
-  static void Ini(const char* path, const std::string& text) {
-    WriteText(path, text);
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
-  }
-  // A sound of `count` samples of the value v.
-  void Sound(const std::string& name, int v = 1000, size_t count = 200) {
-    WriteBytes(audio / name, MakePcm16(1, std::vector<int16_t>(count, static_cast<int16_t>(v))));
-  }
+  SoundConfigTest() : SoundFolderTest("A/B/prog", "A/Audio") {}
   static const ClipSlot* Clip(int id) {
     int i = AudioPlayer.FindClip(id);
     return i < 0 ? nullptr : &AudioPlayer.ClipTable[i];
@@ -188,6 +156,24 @@ TEST_F(SoundConfigTest, LoadAllSoundsLoadsLayoutAndPlacedTrainSounds) {
   EXPECT_EQ(AudioPlayer.ClipCount, 7);
   // The defaults were read (and written) on the way.
   EXPECT_NE(ReadBytes(MainIniPath).size(), 0u);
+}
+
+// Every sound the built-in defaults name, and the layout sounds, are in the
+// program's "Audio" folder and decode.
+TEST(ShippedSoundsTest, EveryDefaultSoundDecodes) {
+  ResetSoundConfig();
+  std::vector<std::string> names = {"Bell.wav", "Chime.mp3", "GuardWhistle.wav"};
+  for (const DefaultSoundRow& row : DefaultSoundTable)
+    for (const DefaultSound& d : row.clip)
+      if (*d.file) names.push_back(d.file);
+  ASSERT_EQ(names.size(), 3u + 23u);
+  for (const std::string& n : names) {
+    CAudioWav w;
+    ClipSlot r{};
+    EXPECT_EQ(w.PrepareClip((fs::path(KOLV_SOURCE_DIR) / "Audio" / n).c_str(), &r, 0), 1) << n;
+    EXPECT_GT(r.count, 10000u) << n;
+    std::free(r.samples);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "sound_fixture.h"
 
+#include "audio/audio_play.h"
+#include "audio/sound_config.h"
+#include "audio/sound_events.h"
+#include "model/config.h"
+#include "model/tables.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -80,6 +87,48 @@ fs::path ScratchFolder() {
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
+}
+
+SoundFolderTest::SoundFolderTest(const std::string& progFolder, const std::string& audioFolder)
+    : root(ScratchFolder()), prog(root / progFolder), audio(root / audioFolder) {}
+
+void SoundFolderTest::SetUp() {
+  ASSERT_TRUE(AllocGlobalTables());
+  fs::create_directories(prog);
+  fs::create_directories(audio);
+  snprintf(ProgramDir, PathSize, "%s", prog.c_str());
+  snprintf(MainIniPath, PathSize, "%s", (root / "kolvane.ini").c_str());
+  snprintf(WorkIniPath, PathSize, "%s", (root / "kolvaloc.ini").c_str());
+  Ini(MainIniPath, "[PARAMETERS]\r\n");
+  Ini(WorkIniPath, "");
+  ResetSoundConfig();
+  ResetSoundEventState();
+  std::memset(LayoutGrid, 0, sizeof LayoutGrid);
+  GridWidth = 40;
+  GridHeight = 20;
+}
+
+void SoundFolderTest::TearDown() {
+  AudioPlayer.FreeAllClips();
+  ProgramDir[0] = MainIniPath[0] = WorkIniPath[0] = 0;
+  ResetSoundConfig();
+  ResetSoundEventState();
+  std::memset(LayoutGrid, 0, sizeof LayoutGrid);
+  FreeGlobalTables();
+  fs::remove_all(root);
+}
+
+void SoundFolderTest::Ini(const char* path, const std::string& text) {
+  WriteText(path, text);
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
+}
+
+void SoundFolderTest::Sound(const std::string& name, const std::vector<int16_t>& samples) {
+  WriteBytes(audio / name, MakePcm16(1, samples));
+}
+
+void SoundFolderTest::Sound(const std::string& name, int value, size_t count) {
+  Sound(name, std::vector<int16_t>(count, static_cast<int16_t>(value)));
 }
 
 }  // namespace sound_test

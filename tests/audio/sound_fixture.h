@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -34,5 +36,24 @@ void Put32(std::vector<BYTE>& v, DWORD x);
 
 // A fresh folder per test, removed at the end.
 std::filesystem::path ScratchFolder();
+
+// The shared tables, a scratch folder with the program folder `prog` and the
+// sounds folder `audio` under it, the two configuration files, an empty grid
+// 40 x 20 and the sound configuration and events at their start.
+class SoundFolderTest : public ::testing::Test {
+ protected:
+  explicit SoundFolderTest(const std::string& prog = "prog", const std::string& audioFolder = "Audio");
+  void SetUp() override;
+  void TearDown() override;
+  // A configuration file's text, and the profile calls told of it.
+  static void Ini(const char* path, const std::string& text);
+  // A 16-bit mono sound in the sounds folder.
+  void Sound(const std::string& name, const std::vector<int16_t>& samples);
+  void Sound(const std::string& name, int value = 1000, size_t count = 200);
+
+  std::filesystem::path root;
+  std::filesystem::path prog;
+  std::filesystem::path audio;
+};
 
 }  // namespace sound_test
