@@ -69,13 +69,22 @@ void LayoutFileTest::Roster(const std::string& sections) {
   ReloadAllTrains();
 }
 
+namespace {
+// The layer takes either separator; the streams here only the slash.
+std::string Local(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+}  // namespace
+
 std::string ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(Local(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  std::ofstream f(Local(path), std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
