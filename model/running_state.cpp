@@ -364,13 +364,19 @@ int ReadDynaChunk(HANDLE file, int count) {
     if (StreamError) return 0;
     if (t.placed && t.itinerary >= 0 && (t.waitSectionLabel || t.waitEvent)) t.routeSet = 1;
     int R = t.carsBehind;
-    if (extra && !Good(ReadCar(file))) return 0;
+    // A train whose vehicles cannot be read whole is not left on the track.
+    auto broken = [&t] {
+      t.placed = 0;
+      t.reversed = 0;
+      return 0;
+    };
+    if (extra && !Good(ReadCar(file))) return broken();
     bool relay = false, ended = false;
     int take = (F < R ? F : R) + 1, read = 0;
     int car = t.headCar;
     for (; read < take && car >= 0 && car < CAR_LIST_SIZE; read++) {
       SavedCar s = ReadCar(file);
-      if (!Good(s)) return 0;
+      if (!Good(s)) return broken();
       if (!TakeCar(CarList[car], s)) relay = true;
       car = CarList[car].next;
       if (V10() && s.last == 0) {
@@ -379,7 +385,7 @@ int ReadDynaChunk(HANDLE file, int count) {
         break;
       }
     }
-    if (!ended && read < F + 1 && !DropCars(F + 1 - read, false, file)) return 0;
+    if (!ended && read < F + 1 && !DropCars(F + 1 - read, false, file)) return broken();
     if (F < R) {
       for (int k = read; k <= R && car >= 0 && car < CAR_LIST_SIZE; k++) {
         ClearCar(CarList[car]);
