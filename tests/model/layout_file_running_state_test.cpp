@@ -2,6 +2,7 @@
 // trains, trains that cannot be put back and damaged records.
 #include "model/running_state.h"
 
+#include "engine/train_laying.h"
 #include "engine/trains.h"
 #include "model/layout_file.h"
 #include "model/layout_file_fixture.h"
@@ -224,6 +225,79 @@ TEST_F(RunningState, DamagedRecordsStopTheReadingOrTakeTheTrainOff) {
       EXPECT_EQ(messages[0], "Train 1 (Red) cannot be correctly set on the railway !");
     }
     EXPECT_EQ(warnings > 0, c.warned);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct Laying {
+  int x, y, subStep, side, route;
+  BYTE turnoutState;  // of the turnout at (5, 2) during the laying
+};
+std::vector<Laying> layings;
+std::vector<int> layResults;  // answered in turn, 0 once used up
+int failX, failY;
+BOOL failReason;
+
+TEST_F(RunningState, ReversedTrainLaidAgainIsLaidTurnedRoundThenFromItsNewHead) {
+  PutCell(5, 2, ET_TURNOUT, 0, 1);
+  Place(3, 12);
+  TrainRecord& t = TrainTable[3];
+  ReverseCarList(3);
+  t.reversed = 1;
+  std::string path = SaveWithoutText();
+  std::string body = UnpackedBody(ReadBytes(path));
+  // The second vehicle record at (0, 0) with sub-step 0: the train must be laid again.
+  size_t second = body.find("DYNA") + 6 + DYNA_TRAIN_BYTES + DYNA_CAR_BYTES;
+  body.replace(second + 8, 2, std::string("\0\0", 2));
+  body[second + 13] = 0;
+  WriteBytes(path, PackedFile(body));
+  RunningStateHooks.LayTrainCars = [](int x, int y, int n, int subStep, int side, int route) {
+    layings.push_back({x, y, subStep, side, route, GridCell(5, 2).state});
+    int result = layResults.empty() ? 0 : layResults.front();
+    if (!layResults.empty()) layResults.erase(layResults.begin());
+    return result;
+  };
+  RunningStateHooks.LayingFailure = [](int* x, int* y, BOOL* reason) {
+    *x = failX;
+    *y = failY;
+    *reason = failReason;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> results;
+    int failX, failY;
+    BOOL reason;
+    size_t layings;
+    bool placed;
+    BYTE secondTurnoutState;
+  } cases[] = {
+      {"laid at once", {}, -1, -1, TRUE, 2, true, 1},
+      {"a turnout in the way without a reason: tried in its other position", {-6}, 5, 2, FALSE, 3, true, 2},
+      {"a stated reason: taken off", {-7}, 5, 2, TRUE, 1, false, 0},
+      {"no reason and no failing cell: left as read", {-2}, -1, -1, FALSE, 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layings.clear();
+    layResults = c.results;
+    failX = c.failX;
+    failY = c.failY;
+    failReason = c.reason;
+    ResetLayoutTables();
+    ASSERT_EQ(Reopen(path, Trains), LOAD_OK);
+    ASSERT_EQ(layings.size(), c.layings);
+    // The first laying starts at the head's cell turned round: exit side for entry, sub-step 20 - 4.
+    EXPECT_EQ(layings[0].x, 12);
+    EXPECT_EQ(layings[0].subStep, 16);
+    EXPECT_EQ(layings[0].side, 0);
+    EXPECT_EQ(TrainTable[3].placed != 0, c.placed);
+    if (layings.size() > 1) {
+      EXPECT_EQ(layings[1].turnoutState, c.secondTurnoutState);
+    }
+    EXPECT_EQ(GridCell(5, 2).state, 1);  // restored whatever the outcome
   }
 }
 
