@@ -64,5 +64,6 @@
 #define CMD_TRACING 951
 
 #include "ids_sound.h"
+#include "ids_layout_file.h"
 
 #endif
