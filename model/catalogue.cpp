@@ -7,6 +7,7 @@
 #include <vector>
 
 CatalogueBitmapHooks CatalogueBitmaps = {};
+BYTE TrackEntrySides[ELEMENT_TYPES][ORIENTATIONS];
 
 namespace {
 
@@ -94,6 +95,30 @@ std::vector<ElementEntry> SignalElementList() {
   return list;
 }
 
+// Bit e of an orientation's entry: some state leads in by side e and another
+// (or the same) leads back out by it.
+void IndexEntrySides(BYTE type) {
+  const TrackConnectionRow& row = TrackConnectionTable[type];
+  for (int o = 0; o < ORIENTATIONS; ++o) {
+    BYTE sides = 0;
+    for (int e = 0; e < SIDES; ++e)
+      for (int s = 0; s < 3; ++s) {
+        BYTE x = row[s][o][e];
+        if (x == NO_EXIT)
+          continue;
+        for (int s2 = 0; s2 < 3; ++s2)
+          if (row[s2][o][x] == e)
+            sides |= BYTE(1 << e);
+      }
+    TrackEntrySides[type][o] = sides;
+  }
+}
+
+void ClearConnections() {
+  std::memset(TrackConnectionTable, NO_EXIT, sizeof(TrackConnectionRow) * ELEMENT_TYPES);
+  std::memset(TrackEntrySides, 0, sizeof TrackEntrySides);
+}
+
 void FillConnections(const ElementEntry& e) {
   for (int s = 0; s < 3; ++s) {
     if (!e.pattern[s])
@@ -106,6 +131,7 @@ void FillConnections(const ElementEntry& e) {
         TrackConnectionTable[e.type][s][o][(side + 1) % SIDES] = x == NO_EXIT ? NO_EXIT : BYTE((x + 1) % SIDES);
       }
   }
+  IndexEntrySides(e.type);
 }
 
 PackedDib* Turned(PackedDib* dib) {
@@ -184,13 +210,13 @@ void LoadSignalElements() { LoadFamily(SignalElementList(), true); }
 
 void LoadElementCatalogue() {
   FreeElementBitmaps();
-  std::memset(TrackConnectionTable, NO_EXIT, sizeof(TrackConnectionRow) * ELEMENT_TYPES);
+  ClearConnections();
   LoadTrackElements();
   LoadSignalElements();
 }
 
 void LoadTrackConnections() {
-  std::memset(TrackConnectionTable, NO_EXIT, sizeof(TrackConnectionRow) * ELEMENT_TYPES);
+  ClearConnections();
   LoadFamily(TrackElementList(), false);
   LoadFamily(SignalElementList(), false);
 }

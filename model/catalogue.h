@@ -27,6 +27,10 @@ void FreeElementBitmaps();
 // Clamps the used extent to 16..80 columns and 11..58 rows.
 void ClampGridExtent();
 
+// Derived from the connections as they are filled: bit e of [type][orientation] is
+// set when a train can enter by side e (an exit leads back to it).
+extern BYTE TrackEntrySides[ELEMENT_TYPES][ORIENTATIONS];
+
 inline BYTE ConnectionExit(BYTE type, BYTE state, BYTE orientation, BYTE entrySide) {
   return TrackConnectionTable[type][state][orientation][entrySide];
 }

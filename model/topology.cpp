@@ -18,16 +18,7 @@ BYTE ExitWithState(const LayoutCell& c, int side) {
 bool EnterableBy(const LayoutCell& c, int e) {
   if (c.orientation > 3 || c.elementType >= ELEMENT_TYPES)
     return false;
-  const TrackConnectionRow& row = TrackConnectionTable[c.elementType];
-  for (int s = 0; s < 3; ++s) {
-    BYTE x = row[s][c.orientation][e];
-    if (x == NO_EXIT)
-      continue;
-    for (int s2 = 0; s2 < 3; ++s2)
-      if (row[s2][c.orientation][x] == e)
-        return true;
-  }
-  return false;
+  return (TrackEntrySides[c.elementType][c.orientation] >> e & 1) != 0;
 }
 
 // Whether the element has any way through in that state (plain track has only state 0).
@@ -46,7 +37,10 @@ bool InRange(int t, int lo, int hi) { return t >= lo && t <= hi; }
 
 }  // namespace
 
-bool NextCellRaw(const WalkRecord& from, WalkRecord& to) {
+namespace {
+
+// The walks take a step per cell: these stay inline in them.
+inline bool StepRaw(const WalkRecord& from, WalkRecord& to) {
   if (!IsSide(from.side))
     return false;
   int nx = from.x + SideDX[from.side];
@@ -57,11 +51,11 @@ bool NextCellRaw(const WalkRecord& from, WalkRecord& to) {
   return true;
 }
 
-bool NextCellChecked(const WalkRecord& from, WalkRecord& to) {
+inline bool StepChecked(const WalkRecord& from, WalkRecord& to) {
   if (!IsSide(from.side) || !InsideUsedGrid(from.x, from.y))
     return false;
   WalkRecord n;
-  if (!NextCellRaw(from, n))
+  if (!StepRaw(from, n))
     return false;
   const LayoutCell& c = GridCell(n.x, n.y);
   if (c.elementType == ET_EMPTY || c.elementType == ET_INDEP_DEVICE || !EnterableBy(c, n.side))
@@ -70,7 +64,8 @@ bool NextCellChecked(const WalkRecord& from, WalkRecord& to) {
   return true;
 }
 
-static bool FollowWith(const WalkRecord& at, WalkRecord& to, bool (*next)(const WalkRecord&, WalkRecord&)) {
+template <bool (*Next)(const WalkRecord&, WalkRecord&)>
+bool FollowWith(const WalkRecord& at, WalkRecord& to) {
   if (!InsideFullGrid(at.x, at.y) || !IsSide(at.side))
     return false;
   LayoutCell& c = GridCell(at.x, at.y);
@@ -79,12 +74,18 @@ static bool FollowWith(const WalkRecord& at, WalkRecord& to, bool (*next)(const 
   BYTE exit = ExitWithState(c, at.side);
   if (exit == NO_EXIT)
     return false;
-  return next(WalkRecord{at.x, at.y, exit}, to);
+  return Next(WalkRecord{at.x, at.y, exit}, to);
 }
 
-bool FollowRail(const WalkRecord& at, WalkRecord& to) { return FollowWith(at, to, NextCellChecked); }
+}  // namespace
 
-bool FollowRailRaw(const WalkRecord& at, WalkRecord& to) { return FollowWith(at, to, NextCellRaw); }
+bool NextCellRaw(const WalkRecord& from, WalkRecord& to) { return StepRaw(from, to); }
+
+bool NextCellChecked(const WalkRecord& from, WalkRecord& to) { return StepChecked(from, to); }
+
+bool FollowRail(const WalkRecord& at, WalkRecord& to) { return FollowWith<StepChecked>(at, to); }
+
+bool FollowRailRaw(const WalkRecord& at, WalkRecord& to) { return FollowWith<StepRaw>(at, to); }
 
 bool FollowRailThrough(const WalkRecord& from, WalkRecord& to) {
   WalkRecord r;
@@ -533,18 +534,21 @@ LONG NeighbourByOrient(int x, int y) {
 
 PathList* AllocPathList() {
   PathList* list = static_cast<PathList*>(AllocTableBlock(sizeof(PathList)));
-  ClearPathList(list);
+  if (list)
+    for (PathCell& c : list->cells)
+      c = PathCell{-1, -1};
   return list;
 }
 
 void FreePathList(PathList* list) { FreeTableBlock(list); }
 
+// Entries from count on are always (-1, -1): only the used ones need clearing.
 void ClearPathList(PathList* list) {
   if (!list)
     return;
+  for (int i = 0; i < list->count && i < PATH_LIST_SIZE; ++i)
+    list->cells[i] = PathCell{-1, -1};
   list->count = 0;
-  for (PathCell& c : list->cells)
-    c = PathCell{-1, -1};
 }
 
 int AppendPathList(PathList* list, int x, int y) {

@@ -163,6 +163,24 @@ TEST(Memory, MoveableBlocksLockAndGrow) {
   GlobalFree(f);
 }
 
+TEST(Memory, GlobalHandleFollowsTheBlockWhereverItMoves) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+  void* p = GlobalLock(h);
+  EXPECT_EQ(GlobalHandle(p), h);
+  EXPECT_EQ(GlobalHandle(static_cast<char*>(p) + 1), nullptr) << "only the block's start";
+  ASSERT_EQ(GlobalReAlloc(h, 1 << 20, GMEM_MOVEABLE), h);
+  void* moved = GlobalLock(h);
+  EXPECT_EQ(GlobalHandle(moved), h);
+  if (moved != p) {
+    EXPECT_EQ(GlobalHandle(p), nullptr);
+  }
+  GlobalUnlock(h);
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+  EXPECT_EQ(GlobalHandle(moved), nullptr);
+  EXPECT_EQ(GlobalHandle(nullptr), nullptr);
+}
+
 TEST(Memory, LocalBlocks) {
   HLOCAL fixed = LocalAlloc(LPTR, 32);
   ASSERT_NE(fixed, nullptr);

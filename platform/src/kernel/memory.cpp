@@ -1,12 +1,14 @@
 // Global and local memory blocks. A block is reached through a handle that
 // fits in 32 bits (also for GMEM_FIXED: lock it for its address); LocalAlloc
 // with LMEM_FIXED gives the address itself, as FormatMessageA's buffers are.
+// A map from each block's address to its handle answers GlobalHandle.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "kernel/handles.h"
 
@@ -26,6 +28,24 @@ struct Block : Object {
 };
 
 std::shared_ptr<Block> block(HGLOBAL h) { return lookup<Block>(h); }
+
+std::mutex& address_lock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::unordered_map<const void*, uint32_t>& block_addresses() {
+  static auto* a = new std::unordered_map<const void*, uint32_t>;
+  return *a;
+}
+void note_address(const void* p, uint32_t value) {
+  std::lock_guard<std::mutex> g(address_lock());
+  block_addresses()[p] = value;
+}
+void drop_address(const void* p, uint32_t value) {
+  std::lock_guard<std::mutex> g(address_lock());
+  auto it = block_addresses().find(p);
+  if (it != block_addresses().end() && it->second == value) block_addresses().erase(it);
+}
 
 std::mutex& fixed_lock() {
   static auto* m = new std::mutex;
@@ -56,8 +76,13 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T size) {
   b->size = size;
   b->capacity = size ? size : 1;
   b->flags = flags;
+  const void* data = b->data;
   HGLOBAL h = publish<Block, HGLOBAL>(b);
-  if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (!h) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  note_address(data, handle_value(h));
   return h;
 }
 
@@ -94,10 +119,16 @@ BOOL WINAPI GlobalUnlock(HGLOBAL h) {
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL h) {
   if (!h) return nullptr;
+  const void* data = nullptr;
+  if (auto b = block(h)) {
+    std::lock_guard<std::mutex> g(b->m);
+    data = b->data;
+  }
   if (!handles(Kind::Kernel).erase(handle_value(h), ktype::GlobalMem)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return h;
   }
+  drop_address(data, handle_value(h));
   return nullptr;
 }
 
@@ -144,8 +175,10 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL h, SIZE_T size, UINT flags) {
       return nullptr;
     }
     std::memcpy(grown, b->data, b->size);
+    drop_address(b->data, handle_value(h));
     std::free(b->data);
     b->data = grown;
+    note_address(grown, handle_value(h));
     b->capacity = size;
   } else if (size > b->size) {
     std::memset(b->data + b->size, 0, size - b->size);
@@ -155,12 +188,20 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL h, SIZE_T size, UINT flags) {
 }
 
 HGLOBAL WINAPI GlobalHandle(LPCVOID p) {
-  if (p)
-    for (auto& [value, obj] : handles(Kind::Kernel).snapshot(ktype::GlobalMem)) {
-      auto* b = static_cast<Block*>(obj.get());
+  uint32_t value = 0;
+  if (p) {
+    std::lock_guard<std::mutex> g(address_lock());
+    auto it = block_addresses().find(p);
+    if (it != block_addresses().end()) value = it->second;
+  }
+  if (value) {
+    // The handle must still lead to a block at that address.
+    HGLOBAL h = make_handle<HGLOBAL>(value);
+    if (auto b = block(h)) {
       std::lock_guard<std::mutex> g(b->m);
-      if (b->data == p) return make_handle<HGLOBAL>(value);
+      if (b->data == p) return h;
     }
+  }
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
