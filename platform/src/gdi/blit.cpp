@@ -44,6 +44,26 @@ bool hatch_on(int style, int x, int y) {
   return false;
 }
 
+// The straight copy of a row: copied whole, then the high bytes cleared while the
+// row is still in the cache. The rows never overlap: a source on the destination
+// surface is read from a copy.
+void copy_rgb(uint32_t* d, const uint32_t* s, int n) {
+  std::memmove(d, s, size_t(n) * sizeof *d);
+  typedef uint32_t Quad __attribute__((vector_size(16)));
+  const Quad rgb = {kRgb, kRgb, kRgb, kRgb};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Quad a, b;
+    std::memcpy(&a, d + i, sizeof a);
+    std::memcpy(&b, d + i + 4, sizeof b);
+    a &= rgb;
+    b &= rgb;
+    std::memcpy(d + i, &a, sizeof a);
+    std::memcpy(d + i + 4, &b, sizeof b);
+  }
+  for (; i < n; ++i) d[i] &= kRgb;
+}
+
 }  // namespace
 
 void rop3_row(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, const uint8_t* m, int n) {
@@ -51,7 +71,7 @@ void rop3_row(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, c
   switch (code) {
     case 0xCC:  // SRCCOPY
       if (!m) {
-        for (int i = 0; i < n; ++i) d[i] = s[i] & kRgb;
+        copy_rgb(d, s, n);
         return;
       }
       each(d, s, nullptr, m, n, [](uint32_t, uint32_t sv, uint32_t) { return sv; });
@@ -305,13 +325,14 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
   // Which source column and row each destination one reads.
   // (Only for the part that can be visible.)
   std::vector<int> cols(size_t(vis.right - vis.left)), rows(size_t(vis.bottom - vis.top));
+  // Unscaled and unmirrored, destination k reads source k.
   for (size_t c = 0; c < cols.size(); ++c) {
     int64_t i = vis.left - dx + int64_t(c), k = mirror_x ? dw - 1 - i : i;
-    cols[c] = sx + int(((2 * k + 1) * sw) / (2 * int64_t(dw)));
+    cols[c] = sx + int(sw == dw && !mirror_x ? k : ((2 * k + 1) * sw) / (2 * int64_t(dw)));
   }
   for (size_t c = 0; c < rows.size(); ++c) {
     int64_t i = vis.top - dy + int64_t(c), k = mirror_y ? dh - 1 - i : i;
-    rows[c] = sy + int(((2 * k + 1) * sh) / (2 * int64_t(dh)));
+    rows[c] = sy + int(sh == dh && !mirror_y ? k : ((2 * k + 1) * sh) / (2 * int64_t(dh)));
   }
 
   const bool identity = dw == sw && dh == sh && !mirror_x && !mirror_y;
