@@ -214,7 +214,7 @@ int DispatchQueued() {
       e = BlockCtrlTable[b];
       if (!e.pending) continue;
       BlockCtrlTable[b].pending = 0;
-      BlockCtrlTable[b].sendTime = timeGetTime();
+      BlockCtrlTable[b].sendTime = timeGetTime();  // no repeat while it goes
       LastBlockServed = b;
     }
     if (e.pending == 2) {
@@ -225,6 +225,11 @@ int DispatchQueued() {
       BlkTrace("BLOCK CTRL: Speed = %d, at Addr %d\n", e.speedCode, b);
     }
     SendBoard(b, e.speedCode, REPLY_BOARD);
+    {
+      // The repeat interval runs from the speed's send, after any mode change.
+      std::lock_guard<std::mutex> lk(TableLock);
+      BlockCtrlTable[b].sendTime = timeGetTime();
+    }
     did = 1;
     break;
   }

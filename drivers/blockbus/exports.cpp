@@ -40,6 +40,9 @@ void StopPeriodicTimer() {
 
 void DriverTick() {
   if (DWORD expiry = PopMsgExpiry.load(); expiry && static_cast<int>(timeGetTime() - expiry) >= 0) HidePopMsg();
+  // A request that ended on a lost port left the flag; nothing else would
+  // clear it while the tick waits for it.
+  if (CommBusy) ClearStaleComm();
   if (!PortHandle || !BusRunning || CommBusy) {
     Sleep(1);
     return;

@@ -60,23 +60,9 @@ int FinishRequest(int result, int address) {
   return result;
 }
 
-// One try: a clean receive side, then the frame. ERR_PORT_STATE when the
-// port's state cannot be read (the request then ends with the flag set).
-int SendTry(int target, int address, int command, int replyLength, int argument) {
-  if (!Transport().PrepareTry()) return ERR_PORT_STATE;
-  LastRequest.address = address;
-  return SendFrame(target, address, command, replyLength, argument);
-}
-
-}  // namespace
-
-int SendFrame(int target, int address, int command, int replyLength, int argument) {
-  if (!Transport().IsOpen()) return 0;
-  BYTE frame[FRAME_SIZE];
-  BuildFrame(frame, target, address, command, replyLength, argument);
-  bool established = InterfaceFound;
-  unsigned epoch = ConnectionEpoch;
-  if (Transport().Send(frame, FRAME_SIZE)) return FRAME_WRITTEN;
+// The link is gone: its notice when it was up, the port closed, and the
+// search every 600 ms (timer 6), unless the driver was closed meanwhile.
+void LoseLink(bool established, unsigned epoch) {
   if (established) {
     char text[128];
     DriverString(IDS_BLK_LOST, text, sizeof text);
@@ -102,6 +88,33 @@ int SendFrame(int target, int address, int command, int replyLength, int argumen
       StopWindowTimer(RECONNECT_TIMER);
     }
   }
+}
+
+// One try: a clean receive side, then the frame. ERR_PORT_STATE when the
+// port's state cannot be read: the device has gone as when a write fails,
+// and the request ends with the flag left set (cleared once stale).
+int SendTry(int target, int address, int command, int replyLength, int argument) {
+  bool established = InterfaceFound;
+  unsigned epoch = ConnectionEpoch;
+  if (!Transport().PrepareTry()) {
+    LoseLink(established, epoch);
+    AbandonComm();
+    return ERR_PORT_STATE;
+  }
+  LastRequest.address = address;
+  return SendFrame(target, address, command, replyLength, argument);
+}
+
+}  // namespace
+
+int SendFrame(int target, int address, int command, int replyLength, int argument) {
+  if (!Transport().IsOpen()) return 0;
+  BYTE frame[FRAME_SIZE];
+  BuildFrame(frame, target, address, command, replyLength, argument);
+  bool established = InterfaceFound;
+  unsigned epoch = ConnectionEpoch;
+  if (Transport().Send(frame, FRAME_SIZE)) return FRAME_WRITTEN;
+  LoseLink(established, epoch);
   return ERR_LINK_LOST;
 }
 
@@ -189,7 +202,10 @@ int RequestBoard(int address, int command, int replyLength) {
   for (int i = 0; i <= RetryCount; ++i) {
     int sent = SendTry(TARGET_BOARD, address, command, replyLength, 0);
     if (sent == ERR_PORT_STATE) return sent;
-    if (sent <= 0) return ERR_LINK_LOST;  // the flag stays set until it is stale
+    if (sent <= 0) {
+      AbandonComm();  // the flag stays set until it is stale
+      return ERR_LINK_LOST;
+    }
     PumpWait(20);
     if (replyLength == 0) {
       result = sent;

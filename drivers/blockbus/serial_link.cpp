@@ -308,20 +308,45 @@ int ProbeInterface() {
   return 1;
 }
 
+namespace {
+
+constexpr DWORD STALE_BUSY_MS = 200;
+std::atomic<DWORD> CommAbandonedAt{0};  // 0: not abandoned
+
+}  // namespace
+
 int WaitNotBusy(bool take) {
   DWORD start = timeGetTime();
   for (;;) {
-    if (take ? !CommBusy.exchange(true) : !CommBusy.load()) return 1;
-    if (timeGetTime() - start > 200) {
-      CommBusy = false;
+    if (take ? TryTakeComm() : !CommBusy.load()) return 1;
+    if (timeGetTime() - start > STALE_BUSY_MS) {
+      ReleaseComm();
       return 0;
     }
     PumpWait(2);
   }
 }
 
-bool TryTakeComm() { return !CommBusy.exchange(true); }
-void ReleaseComm() { CommBusy = false; }
+bool TryTakeComm() {
+  if (CommBusy.exchange(true)) return false;
+  CommAbandonedAt = 0;
+  return true;
+}
+
+void ReleaseComm() {
+  CommAbandonedAt = 0;
+  CommBusy = false;
+}
+
+void AbandonComm() { CommAbandonedAt = timeGetTime() | 1; }
+
+bool ClearStaleComm() {
+  DWORD since = CommAbandonedAt;
+  if (!since || !CommBusy || timeGetTime() - since < STALE_BUSY_MS) return false;
+  if (!CommAbandonedAt.compare_exchange_strong(since, 0)) return false;
+  CommBusy = false;
+  return true;
+}
 
 void PumpWait(DWORD ms) {
   DWORD start = timeGetTime();

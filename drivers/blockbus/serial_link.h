@@ -40,6 +40,10 @@ int WaitNotBusy(bool take = false);
 // Takes the flag only when it is free at once.
 bool TryTakeComm();
 void ReleaseComm();
+// A request that ended early leaves the flag set; marked here, the flag is
+// cleared by ClearStaleComm once it has stood 200 ms (true then).
+void AbandonComm();
+bool ClearStaleComm();
 
 void BlkTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void BlkTraceText(const char* format, ...) __attribute__((format(printf, 1, 2)));

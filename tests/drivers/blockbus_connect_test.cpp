@@ -9,7 +9,7 @@ namespace {
 std::vector<int> IdQueries(const std::vector<blocksim::Frame>& frames) {
   std::vector<int> out;
   for (const auto& f : frames)
-    if (f.target() == 0 && f.command() == 0xC0) out.push_back(f.address());
+    if (f.target() == 0 && f.command() == BOARD_ID) out.push_back(f.address());
   return out;
 }
 
@@ -24,11 +24,11 @@ TEST_F(BlockBusTest, OpenCtxFindsTheInterfaceAndItsBoards) {
 
   auto frames = Orders();
   ASSERT_GE(frames.size(), 3u);
-  EXPECT_EQ(Key(frames[0]), (FrameKey{1, 255, 0xFF, 2}));  // identify
-  EXPECT_EQ(Key(frames[1]), (FrameKey{1, 255, 0xF0, 0}));
-  EXPECT_EQ(Key(frames[2]), (FrameKey{1, 255, 0xFD, 2}));
-  EXPECT_EQ(Key(frames[3]), (FrameKey{1, 255, 0xFC, 2}));
-  EXPECT_EQ(Key(frames.back()), (FrameKey{1, 255, 0xFE, 2}));
+  EXPECT_EQ(Key(frames[0]), (FrameKey{1, 255, IF_IDENTIFY, 2}));  // identify
+  EXPECT_EQ(Key(frames[1]), (FrameKey{1, 255, IF_OPEN, 0}));
+  EXPECT_EQ(Key(frames[2]), (FrameKey{1, 255, IF_POWER_OFF, 2}));
+  EXPECT_EQ(Key(frames[3]), (FrameKey{1, 255, IF_DETECT, 2}));
+  EXPECT_EQ(Key(frames.back()), (FrameKey{1, 255, IF_POWER_ON, 2}));
 
   // Every PWM base channel, every detector board, every device board but
   // the second half of the double one.
@@ -99,13 +99,13 @@ TEST_F(BlockBusTest, GoStopPowersTheLayoutUpAndDownWithItsFrames) {
   std::vector<FrameKey> start;
   for (const auto& f : Orders()) start.push_back(Key(f));
   std::vector<FrameKey> expectedStart = {
-      {0, 128, 3, 1}, {0, 128, 0x40, 1}, {0, 128, 0x81, 1}, {1, 255, 0xFD, 2}, {1, 255, 0xFE, 2}};
+      {0, 128, BOARD_MODE_PREFIX, 1}, {0, 128, MODE_STEADY, 1}, {0, 128, 0x81, 1}, {1, 255, IF_POWER_OFF, 2}, {1, 255, IF_POWER_ON, 2}};
   EXPECT_EQ(start, expectedStart);
   EXPECT_TRUE(sim->powered());
   EXPECT_EQ(sim->channelValue(128), 1);  // the main relay
   // The presence table is polled while the layout runs.
   EXPECT_TRUE(sim->waitFor([](auto& fs) { return std::count_if(fs.begin(), fs.end(), [](auto& f) {
-                                                   return f.command() == 0xFB;
+                                                   return f.command() == IF_PRESENCE;
                                                  }) >= 4; },
                            5000));
 
@@ -117,8 +117,8 @@ TEST_F(BlockBusTest, GoStopPowersTheLayoutUpAndDownWithItsFrames) {
   ASSERT_EQ(d.GoStop(0, 0, 0), 1u);
   std::vector<FrameKey> stop;
   for (const auto& f : Orders()) stop.push_back(Key(f));
-  std::vector<FrameKey> expectedStop = {{1, 255, 0xFD, 2}, {0, 255, 0x80, 0}, {1, 255, 0xFD, 2},
-                                        {0, 255, 0x80, 0}, {0, 128, 3, 1},    {0, 128, 0x40, 1},
+  std::vector<FrameKey> expectedStop = {{1, 255, IF_POWER_OFF, 2}, {0, 255, BOARD_VALUE, 0}, {1, 255, IF_POWER_OFF, 2},
+                                        {0, 255, BOARD_VALUE, 0}, {0, 128, BOARD_MODE_PREFIX, 1},    {0, 128, MODE_STEADY, 1},
                                         {0, 128, 0x80, 1}};
   EXPECT_EQ(stop, expectedStop);
   EXPECT_FALSE(sim->powered());
@@ -156,7 +156,7 @@ TEST_F(BlockBusTest, StopCtxStopsTheLayoutFirstAndThenGoesQuiet) {
   auto orders = Orders();
   ASSERT_FALSE(orders.empty());
   EXPECT_TRUE(std::any_of(orders.begin(), orders.end(),
-                          [](auto& f) { return Key(f) == FrameKey{0, 255, 0x80, 0}; }));
+                          [](auto& f) { return Key(f) == FrameKey{0, 255, BOARD_VALUE, 0}; }));
   sim->clearFrames();
   Sleep(300);
   EXPECT_TRUE(Frames().empty());
@@ -188,7 +188,7 @@ TEST_F(BlockBusTest, WithAMainWindowItsThreadServesTheReplies) {
   sim->clearFrames();
   EXPECT_TRUE(PumpUntil([&] {
     auto fs = Frames();
-    return std::count_if(fs.begin(), fs.end(), [](auto& f) { return f.command() == 0xFB; }) >= 6;
+    return std::count_if(fs.begin(), fs.end(), [](auto& f) { return f.command() == IF_PRESENCE; }) >= 6;
   }));
   UnloadDriver();
   DestroyWindow(main);

@@ -1,8 +1,10 @@
 // Faults on the line: bad checksums, error replies, late and silent boards,
 // garbage, a lost link and its return; and the trace file.
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "blockbus_fixture.h"
 #include "test/test_comm.h"
@@ -56,7 +58,7 @@ TEST_F(BlockBusFaults, BadRepliesToAnOrderAreResent) {
     sim->clearFrames();
     sim->injectFault(c.fault, c.faults, 131);
     d.WriteCtrlDev(3, state, 7, '@');
-    int command = 0x80 + state;
+    int command = BOARD_VALUE + state;
     EXPECT_TRUE(WaitUntil([&] { return CountTo(131, command) >= c.sends; }));
     Sleep(600);  // and no further resend
     EXPECT_EQ(CountTo(131, command), c.sends) << "sends";
@@ -77,9 +79,9 @@ TEST_F(BlockBusFaults, RetryCountIsClampedToOneToThree) {
     d.WriteCtrlDev(1, 1, 7, '@');
     // The mode prefix to the silent channel is tried RetryCount + 1 times.
     int tries = retries == 0 ? 2 : 4;
-    EXPECT_TRUE(WaitUntil([&] { return CountTo(130, 3) >= tries && CountTo(129, 0x81) >= 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return CountTo(130, BOARD_MODE_PREFIX) >= tries && CountTo(129, 0x81) >= 1; }));
     Sleep(300);
-    EXPECT_EQ(CountTo(130, 3), tries);
+    EXPECT_EQ(CountTo(130, BOARD_MODE_PREFIX), tries);
     ASSERT_EQ(d.GoStop(0, 0, 0), 1u);
     sim->injectFault(blocksim::Fault::Silent, 0, 130);
   }
@@ -160,6 +162,33 @@ TEST_F(BlockBusFaults, ALostLinkIsFoundAgainAndPollingResumes) {
   EXPECT_GE(d.GetFeedBack(&r) & 0xFF, 1u);
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.number, 5);
+}
+
+// The device goes while the tick's synchronous presence read waits and a
+// block order is pending: the order's try finds a port whose state cannot
+// be read, which is a lost link like a failed write.
+TEST_F(BlockBusFaults, AnUnplugDuringThePresenceReadWithAnOrderPendingIsALostLink) {
+  ASSERT_EQ(d.CtrlTrace("", 1), 1u);
+  ConnectAndStart();
+  std::atomic<bool> stop{false};
+  std::thread engine([&] {  // a block order pending at every tick
+    BlockListEntry e = MakeBlockListEntry(1, 0);
+    for (int i = 0; !stop; ++i) {
+      d.WriteLocoSpeed(1, i % 2 ? 0x10 : 0x20, 0, 1, &e);
+      Sleep(2);
+    }
+  });
+  // The ticks alternate from the start: the odd presence requests are the
+  // synchronous reads.
+  sim->unplugAtPresence((sim->presenceCount() + 3) | 1);
+  EXPECT_TRUE(WaitUntil([&] { return NoticeShown("Lost USB Connection"); }, 10000));
+  EXPECT_TRUE(TraceHas("when retrieving the Presence Table"));
+  ASSERT_TRUE(sim->replug());
+  EXPECT_TRUE(WaitUntil([&] { return NoticeShown("USB Communication restored"); }));
+  sim->clearFrames();
+  EXPECT_TRUE(WaitUntil([&] { return CountTo(1, 0x84) + CountTo(1, 0x88) > 0; }));
+  stop = true;
+  engine.join();
 }
 
 TEST_F(BlockBusFaults, NoSearchOutlivesTheConnection) {

@@ -101,7 +101,7 @@ std::string BlockBusTest::TraceText() {
 std::vector<blocksim::Frame> BlockBusTest::Orders() {
   std::vector<blocksim::Frame> out;
   for (const auto& f : sim->frames())
-    if (!(f.target() == 1 && f.command() == 0xFB)) out.push_back(f);
+    if (!(f.target() == 1 && f.command() == IF_PRESENCE)) out.push_back(f);
   return out;
 }
 

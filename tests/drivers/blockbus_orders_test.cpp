@@ -44,13 +44,13 @@ TEST_F(BlockBusOrders, BlockSpeedsReachTheirChannelsCodedByPolarity) {
   for (const auto& c : cases) {
     EXPECT_TRUE(WaitUntil([&] { return sim->channelValue(block) == c.value; }))
         << "speed " << c.speed << " polarity " << c.polarity << ": " << sim->channelValue(block);
-    EXPECT_EQ(sim->channelMode(block), 0x40);
+    EXPECT_EQ(sim->channelMode(block), MODE_STEADY);
     ++block;
   }
   // No command byte of 0xC0 or above ever went to a PWM channel.
   for (const auto& f : Frames()) {
-    if (f.target() == 0 && f.address() < 112 && f.command() >= 0x80) {
-      EXPECT_LT(f.command(), 0xC0);
+    if (f.target() == 0 && f.address() < PWM_CHANNELS && f.command() >= BOARD_VALUE) {
+      EXPECT_LT(f.command(), BOARD_VALUE_END);
     }
   }
 }
@@ -70,12 +70,12 @@ TEST_F(BlockBusOrders, SecondPwmModeChangesTheModeBeforeTheSpeed) {
   BlockListEntry e = MakeBlockListEntry(6, 0);
   d.WriteLocoSpeed(2, 0x20, 0x02, 1, &e);
   ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(6) == 8; }));
-  EXPECT_EQ(sim->channelMode(6), 0x41);
+  EXPECT_EQ(sim->channelMode(6), MODE_SECOND_PWM);
   auto fs = Frames();
   std::vector<int> commands;
   for (const auto& f : fs)
     if (f.target() == 0 && f.address() == 6) commands.push_back(f.command());
-  EXPECT_EQ(commands, (std::vector<int>{3, 0x41, 0x88}));
+  EXPECT_EQ(commands, (std::vector<int>{BOARD_MODE_PREFIX, MODE_SECOND_PWM, 0x88}));
 }
 
 TEST_F(BlockBusOrders, SkippedAndForeignBlocksNeverReachTheBus) {
@@ -104,10 +104,25 @@ TEST_F(BlockBusOrders, UnchangedSpeedIsRepeatedOnlyEvery500Ms) {
   EXPECT_TRUE(WaitUntil([&] { return CountTo(1, 0x84) == 2; }));
 }
 
+// The engine repeats the same call every 10 ms: the repeat waits 500 ms
+// from the speed's send, also when a slow mode change went before it.
+TEST_F(BlockBusOrders, AnUnchangedSpeedAfterAModeChangeIsRepeatedOnlyEvery500Ms) {
+  BlockListEntry e = MakeBlockListEntry(6, 0);
+  sim->injectFault(blocksim::Fault::Slow, 2, 6);  // the prefix's and the mode's replies
+  for (DWORD end = timeGetTime() + 1300; static_cast<int>(timeGetTime() - end) < 0; Sleep(10))
+    d.WriteLocoSpeed(2, 0x20, 0x02, 1, &e);
+  std::vector<long> sends;
+  for (const auto& f : Frames())
+    if (f.target() == 0 && f.address() == 6 && f.command() == 0x88) sends.push_back(f.ms);
+  ASSERT_GE(sends.size(), 2u);
+  EXPECT_EQ(CountTo(6, 3), 1);  // one mode change
+  for (size_t i = 1; i < sends.size(); ++i) EXPECT_GE(sends[i] - sends[i - 1], 490) << "repeat " << i;
+}
+
 TEST_F(BlockBusOrders, DeviceOrdersSetTheOutputModeFirstWhenItChanges) {
   d.WriteCtrlDev(2, 1, 7, '@');  // steady output, device 2 = channel 130
   ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(130) == 1; }));
-  EXPECT_EQ(sim->channelMode(130), 0x40);
+  EXPECT_EQ(sim->channelMode(130), MODE_STEADY);
   d.WriteCtrlDev(2, 2, 7, '@');  // same mode: the command alone
   ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(130) == 2; }));
   EXPECT_EQ(CountTo(130, 3), 1);
@@ -118,7 +133,7 @@ TEST_F(BlockBusOrders, DeviceOrdersSetTheOutputModeFirstWhenItChanges) {
   std::vector<int> commands;
   for (const auto& f : Frames())
     if (f.target() == 0 && f.address() == 129) commands.push_back(f.command());
-  EXPECT_EQ(commands, (std::vector<int>{0xC0, 3, 0x42, 0x82}));
+  EXPECT_EQ(commands, (std::vector<int>{BOARD_ID, BOARD_MODE_PREFIX, 0x42, 0x82}));
 }
 
 TEST_F(BlockBusOrders, QueuedDeviceOrdersGoBeforeTheBlockOrders) {
@@ -128,20 +143,20 @@ TEST_F(BlockBusOrders, QueuedDeviceOrdersGoBeforeTheBlockOrders) {
   ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(4) == 2; }));
   std::vector<int> order;
   for (const auto& f : Frames())
-    if (f.target() == 0 && f.command() >= 0x80 && f.command() < 0xC0) order.push_back(f.address());
+    if (f.target() == 0 && f.command() >= BOARD_VALUE && f.command() < BOARD_VALUE_END) order.push_back(f.address());
   EXPECT_EQ(order, (std::vector<int>{129, 130, 131, 4}));
 }
 
 TEST_F(BlockBusOrders, PulsedOrdersToASteadyBoardAreDroppedUntilASteadyOrder) {
   d.WriteCtrlDev(12, 1, 7, 'D');  // the double board cannot pulse
-  ASSERT_TRUE(WaitUntil([&] { return CountTo(140, 0xC0) == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return CountTo(140, BOARD_ID) == 1; }));
   d.WriteCtrlDev(12, 2, 7, 'D');  // unchanged mode: dropped without asking
   Sleep(300);
-  EXPECT_EQ(CountTo(140, 0xC0), 1);
+  EXPECT_EQ(CountTo(140, BOARD_ID), 1);
   EXPECT_EQ(sim->channelValue(140), -1);
   d.WriteCtrlDev(12, 2, 7, '@');
   ASSERT_TRUE(WaitUntil([&] { return sim->channelValue(140) == 2; }));
-  EXPECT_EQ(sim->channelMode(140), 0x40);
+  EXPECT_EQ(sim->channelMode(140), MODE_STEADY);
 }
 
 TEST_F(BlockBusOrders, InvalidDeviceOrdersAreDropped) {

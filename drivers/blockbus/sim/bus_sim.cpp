@@ -1,5 +1,6 @@
 #include "drivers/blockbus/sim/bus_sim.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ BusSimulator::BusSimulator(int com) : com_(com), start_(std::chrono::steady_cloc
 BusSimulator::~BusSimulator() {
   unplug();
   TestCommUnmap(com_);
+  if (holdFd_ >= 0) ::close(holdFd_);
 }
 
 long BusSimulator::now() const {
@@ -39,11 +41,19 @@ long BusSimulator::now() const {
 
 bool BusSimulator::replug() {
   if (fd_ >= 0) return true;
+  if (thread_.joinable()) thread_.join();  // gone by itself
   char path[256] = {};
   fd_ = TestCommOpenPeer(com_, path, sizeof path);
   if (fd_ < 0) return false;
   path_ = path;
+  if (holdFd_ >= 0) ::close(holdFd_);  // the mapping names the new device now
+  holdFd_ = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   stop_ = false;
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    presence_ = 0;
+    goAway_ = false;
+  }
   thread_ = std::thread([this] { run(); });
   return true;
 }
@@ -51,8 +61,18 @@ bool BusSimulator::replug() {
 void BusSimulator::unplug() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
+}
+
+void BusSimulator::unplugAtPresence(int n) {
+  std::lock_guard<std::mutex> lk(m_);
+  unplugAt_ = n;
+}
+
+int BusSimulator::presenceCount() {
+  std::lock_guard<std::mutex> lk(m_);
+  return presence_;
 }
 
 void BusSimulator::addPwmBoard(int k) {
@@ -185,6 +205,16 @@ void BusSimulator::run() {
       f.ms = now();
       in.erase(in.begin(), in.begin() + FRAME_SIZE);
       handle(f);
+      bool gone;
+      {
+        std::lock_guard<std::mutex> lk(m_);
+        gone = goAway_;
+      }
+      if (gone) {
+        int fd = fd_.exchange(-1);
+        if (fd >= 0) ::close(fd);
+        return;
+      }
     }
   }
 }
@@ -252,6 +282,11 @@ void BusSimulator::handle(const Frame& f) {
         case IF_POWER_ON: powered_ = true; small(REPLY_ACK_CODE, 2, 0, 0, 0); break;
         case IF_POWER_OFF: powered_ = false; small(REPLY_ACK_CODE, 2, 0, 0, 0); break;
         case IF_PRESENCE: {
+          if (++presence_ == unplugAt_) {
+            unplugAt_ = 0;
+            goAway_ = true;
+            return;
+          }
           out.assign(FRAME_HEADER, FRAME_HEADER + FRAME_HEADER_SIZE);
           out.insert(out.end(), {PRESENCE_CODE, PRESENCE_LENGTH});
           auto t = presence();
@@ -304,6 +339,7 @@ void BusSimulator::handle(const Frame& f) {
         out.back() = Checksum(out.data(), out.size() - 1);
         break;
       case Fault::Late: std::this_thread::sleep_for(std::chrono::milliseconds(200)); break;
+      case Fault::Slow: std::this_thread::sleep_for(std::chrono::milliseconds(60)); break;
       case Fault::Garbage: {
         static std::mt19937 rng(7);
         std::vector<Byte> junk(5 + rng() % 20);

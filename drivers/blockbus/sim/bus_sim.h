@@ -36,6 +36,7 @@ enum class Fault {
   ErrorReply,   // an 'E' reply with error -5
   Silent,       // no reply
   Late,         // the reply comes 200 ms late
+  Slow,         // the reply comes 60 ms late, in time still
   Garbage,      // random bytes before the reply
   WrongLetter,  // a reply with an unknown code letter
 };
@@ -77,6 +78,11 @@ class BusSimulator {
   // the same COM number.
   void unplug();
   bool replug();
+  // The device goes away on receiving the presence request number `n`
+  // (counted from 1 since it was plugged in), without answering it.
+  void unplugAtPresence(int n);
+  int presenceCount();
+  bool plugged() const { return fd_ >= 0; }
 
   std::vector<Frame> frames();
   void clearFrames();
@@ -105,7 +111,12 @@ class BusSimulator {
   long now() const;
 
   int com_;
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};
+  // The device end held open from a plug to the next: pseudo-terminal
+  // numbers are shared by every process, and a number given up at an
+  // unplug could go to another test's device, which a driver still holding
+  // the old mapping (this one or another process's) would then reach.
+  int holdFd_ = -1;
   std::string path_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
@@ -116,6 +127,9 @@ class BusSimulator {
   std::atomic<int> bad_{0};
   bool silent_ = false, wrongId_ = false, powered_ = false;
   int identify_ = 0;
+  int presence_ = 0;
+  int unplugAt_ = 0;
+  bool goAway_ = false;
   int pwm_[PWM_BOARDS] = {};
   int det_[DETECTOR_BOARDS] = {};
   int dev_[DEV_BOARDS + 1] = {};  // board type, 0 absent; the second half of a double board is -1
