@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < LzhHeaderSize) return 0;
-  const DWORD unpacked = DWORD(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24) % (1u << 20);
+  const DWORD unpacked = DWORD(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24) % (1u << 17);  // past the adaptive model's rebuild
   const DWORD packed = DWORD(data[4] | data[5] << 8 | data[6] << 16 | uint32_t(data[7]) << 24);
   // Exact sizes, so that every access past either area is caught.
   std::vector<BYTE> in(data, data + size);
