@@ -3,6 +3,8 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 
 .PHONY: deps build run test bench fuzz clean art sounds
 
@@ -24,18 +26,15 @@ test: deps
 bench: build
 	for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
-# The libFuzzer targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer),
-# each run for FUZZ_SECONDS on its corpus under fuzz/corpus/<name>; not part of `make test`.
-FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOLV_SANITIZE=ON -DKOLV_FUZZ=ON \
-	  -DKOLV_TESTS=OFF -DKOLV_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	for f in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
-	  n=$$(basename $$f); mkdir -p $(FUZZ_BUILD)/corpus/$$n; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 $(FUZZ_BUILD)/corpus/$$n fuzz/corpus/$$n || exit 1; \
-	done
+# The libFuzzer targets, one per fuzz/<name>_fuzz.cpp, built with clang (ASan
+# and UBSan) in their own folder, then each run for FUZZ_SECONDS on its corpus
+# under fuzz/corpus/<name>_fuzz (FUZZ_JOBS at once); not part of `make test`.
+fuzz:
+	KOLV_FUZZ_DEPS=1 ./scripts/install-deps.sh
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLV_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Redraw the bitmaps, cursors and icons under resources/art/ (committed output).
 art:

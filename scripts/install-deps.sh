@@ -10,6 +10,11 @@ PACKAGES=(
   xvfb xauth sox xdotool
 )
 
+# The fuzz targets (make fuzz) alone need clang and its libFuzzer.
+if [ -n "${KOLV_FUZZ_DEPS:-}" ]; then
+  PACKAGES+=(clang libclang-rt-dev)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

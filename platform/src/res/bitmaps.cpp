@@ -56,6 +56,10 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
     SetLastError(error);
     return nullptr;
   }
+  return plat::res::bitmap_from_dib(d);
+}
+
+HBITMAP plat::res::bitmap_from_dib(const Data& d) {
   size_t bits_at = 0;
   int bpp = 0;
   if (!dib_layout(d, &bits_at, &bpp)) {

@@ -26,6 +26,10 @@ bool find(HMODULE module, LPCSTR type, LPCSTR name, Data* out, DWORD* error);
 // resource (memory of the caller's own).
 size_t bytes_after(const void* p);
 
+// A bitmap resource's data (a packed DIB) as a device bitmap, as LoadBitmapA
+// gives it; null with ERROR_INVALID_DATA for a damaged one.
+HBITMAP bitmap_from_dib(const Data& d);
+
 // The loaded module whose file is path ("x.dll" also names "x.so"), or null.
 HMODULE module_for_file(const std::string& path);
 

@@ -51,7 +51,7 @@ void measure_font(HWND h, Edit* e) {
   e->line_h = std::max<int>(1, tm.tmHeight);
   SelectObject(dc, old);
   ReleaseDC(h, dc);
-  e->widths['\t'] = e->widths[' '] * 4;
+  e->widths[int('\t')] = e->widths[int(' ')] * 4;
 }
 
 char shown(HWND h, const Edit* e, char c) { return (style_of(h) & ES_PASSWORD) && !multi(h) ? e->password : c; }
@@ -476,7 +476,7 @@ void on_scroll(HWND h, Edit* e, int bar, int code) {
     notify(h, EN_VSCROLL);
   } else {
     RECT a = text_area(h);
-    int page = a.right - a.left, step = e->widths['x'] ? e->widths['x'] * 4 : 20;
+    int page = a.right - a.left, step = e->widths[int('x')] ? e->widths[int('x')] * 4 : 20;
     int to = e->xoff;
     switch (code) {
       case SB_LINELEFT: to -= step; break;
