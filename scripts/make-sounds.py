@@ -126,7 +126,8 @@ def main():
     clack = [v * math.exp(-((i % seconds(0.3)) / RATE) / 0.012) for i, v in enumerate(noise(seconds(0.6), 5, 0.2))]
     save("TrackDefault.wav", scale([v if (i % seconds(0.3)) < seconds(0.05) else 0.0 for i, v in enumerate(clack)],
                                    level))
-    save("SteamBrakeDefault.mp3", mix(squeal(1.5, 2600, 6), envelope(scale(noise(seconds(1.5), 7, 0.1), 0.3), 0.05, 0.6)))
+    save("SteamBrakeDefault.mp3", scale(mix(squeal(1.5, 2600, 6), envelope(scale(noise(seconds(1.5), 7, 0.1), 0.3), 0.05, 0.6)),
+                                        level))
     save("BrakeDefault.mp3", squeal(1.0, 3100, 8))
     save("BrakeShortDefault.mp3", squeal(0.6, 2900, 9))
     save("BrakeLongDefault.mp3", squeal(2.0, 2400, 10))

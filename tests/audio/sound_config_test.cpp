@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -174,6 +175,21 @@ TEST(ShippedSoundsTest, EveryDefaultSoundDecodes) {
     EXPECT_GT(r.count, 10000u) << n;
     std::free(r.samples);
   }
+}
+
+// The program started from a build folder inside the source tree, as `make
+// run` starts it, finds these sounds.
+TEST(ShippedSoundsTest, FoundFromTheBuildFolder) {
+  std::string source = fs::weakly_canonical(KOLV_SOURCE_DIR).string();
+  std::string bin = fs::weakly_canonical(fs::path(KOLV_BINARY_DIR) / "bin").string();
+  if (bin.rfind(source + "/", 0) != 0) GTEST_SKIP() << "build folder outside the source tree";
+  snprintf(ProgramDir, PathSize, "%s", bin.c_str());
+  ASSERT_EQ(AudioLoader.FindAudioFolder(), 1);
+  std::string found = AudioFolder;
+  std::replace(found.begin(), found.end(), '\\', '/');
+  EXPECT_EQ(fs::weakly_canonical(found), fs::path(source) / "Audio");
+  ProgramDir[0] = 0;
+  ResetSoundConfig();
 }
 
 }  // namespace

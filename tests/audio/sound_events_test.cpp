@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_play.h"
@@ -347,6 +349,30 @@ TEST_F(SoundEventsTest, BusyAndGuard) {
   EXPECT_EQ(SetCrossingBell(4, 1), 0);
   EXPECT_EQ(SetCrossingBell(4, 0), 1);
   EXPECT_EQ(State(CrossingBellClipId(4)), CLIP_ONCE);
+}
+
+// A bell switched off on the user-interface thread while the timer thread
+// runs the train sounds stops every time.
+TEST_F(SoundEventsTest, BellOffFromAnotherThreadIsNeverLost) {
+  Start();
+  TrainClip(1, TRAIN_CLIP_RUN, CLIP_LOOP, 100);
+  Sound("bell.wav", 500, 100);
+  Ini(WorkIniPath, "[AUDIO]\r\nLC4CLIP=bell.wav\r\n");
+  int lost = 0;
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_EQ(SetCrossingBell(4, 1), 1);
+    std::atomic<bool> done{false};
+    std::thread timer([&done] {
+      for (int i = 0; i < 2000 && !done; ++i) UpdateTrainSounds();
+    });
+    // Switched off while an update holds the busy flag, most rounds.
+    for (int spin = 0; spin < 1000000 && !SoundEventBusy; ++spin) std::this_thread::yield();
+    SetCrossingBell(4, 0);
+    done = true;
+    timer.join();
+    lost += State(CrossingBellClipId(4)) == CLIP_LOOP;
+  }
+  EXPECT_EQ(lost, 0);
 }
 
 TEST_F(SoundEventsTest, HornsLoadedOnFirstUse) {
