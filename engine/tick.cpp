@@ -1,5 +1,6 @@
 #include "engine/tick.h"
 
+std::atomic<BOOL> TickEnabled{FALSE};
 std::atomic<BOOL> TickBusy{FALSE};
 std::atomic<BOOL> TrafficBusy{FALSE};
 BOOL ItiBlocked = FALSE;

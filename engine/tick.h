@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+extern std::atomic<BOOL> TickEnabled;  // the tick does its work
 extern std::atomic<BOOL> TickBusy;
 extern std::atomic<BOOL> TrafficBusy;
 extern BOOL ItiBlocked;
