@@ -11,6 +11,7 @@ EngineHooks NoOps() {
   h.DrawCellElement = [](HWND, PackedDib*, int, int) {};
   h.RedrawDevice = [](HWND, PackedDib*, int, int) {};
   h.ShowCellArea = [](int, int) {};
+  h.PolarityArrowImage = [](int, int) -> PackedDib* { return nullptr; };
   h.RedrawLayout = [](HWND) { return 1; };
   h.DrawTrain = [](int) {};
   h.SetCrossingBell = [](int, int) { return 0; };
@@ -47,6 +48,7 @@ void SetEngineHooks(const EngineHooks& g) {
   Fill(h.DrawCellElement, g.DrawCellElement);
   Fill(h.RedrawDevice, g.RedrawDevice);
   Fill(h.ShowCellArea, g.ShowCellArea);
+  Fill(h.PolarityArrowImage, g.PolarityArrowImage);
   Fill(h.RedrawLayout, g.RedrawLayout);
   Fill(h.DrawTrain, g.DrawTrain);
   Fill(h.SetCrossingBell, g.SetCrossingBell);

@@ -16,6 +16,8 @@ struct EngineHooks {
   void (*DrawCellElement)(HWND window, PackedDib* image, int x, int y);
   void (*RedrawDevice)(HWND window, PackedDib* image, int x, int y);
   void (*ShowCellArea)(int x, int y);
+  // The polarity arrow of that shape (PolarityArrow) turned by quarter turns clockwise.
+  PackedDib* (*PolarityArrowImage)(int arrow, int turns);
   int (*RedrawLayout)(HWND window);
   void (*DrawTrain)(int train);
   // Sounds
