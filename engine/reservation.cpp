@@ -315,14 +315,12 @@ int GetExitSignal(SectionRecord* s, int& x, int& y) {
   return 1;
 }
 
+// Decided by the cell the train leaves by: the builder's bit 1 says only that
+// one of the two ends is a buffer, which may lie behind the train.
 int SectionIsDeadEnd(SectionRecord* s) {
-  if (!s) return 0;
-  if (s->sectFlags & SECT_END_OF_TRACK) return 1;
-  if (InGrid(s->endBX, s->endBY) && GridCell(s->endBX, s->endBY).elementKind == EK_END) {
-    s->sectFlags |= SECT_END_OF_TRACK;
-    return 1;
-  }
-  return 0;
+  if (!s || !InGrid(s->endBX, s->endBY) || GridCell(s->endBX, s->endBY).elementKind != EK_END) return 0;
+  s->sectFlags |= SECT_END_OF_TRACK;
+  return 1;
 }
 
 void SetExitSignalRed(SectionRecord* s, int train) {

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "display/itineraries.h"
 #include "engine/crossings.h"
 #include "engine/devices.h"
 #include "engine/driver_binding.h"
+#include "engine/reservation.h"
 #include "engine/trains.h"
 #include "model/config.h"
 #include "model/sections.h"
@@ -99,6 +101,7 @@ void EngineFixture::SetUp() {
 }
 
 void EngineFixture::TearDown() {
+  ReleaseAllItineraries();
   KillDeviceRedrawTimer();
   Run(false, false);
   AutoMode = FALSE;
@@ -162,4 +165,49 @@ std::string Orders() {
   std::string s;
   for (const std::string& o : DriverOrders) s += o + "\n";
   return s;
+}
+
+ItineraryRecord* ItineraryAlong(int slot, int x, int y, int side, int count) {
+  ReleaseItinerary(slot);
+  ItineraryRecord* r = AllocItiRecord(ITI_STEPS);
+  ItineraryTable[slot] = r;
+  r->valid = 1;
+  r->slot = (signed char)(slot);
+  std::snprintf(r->name, sizeof r->name, "Route %d", slot + 1);
+  WalkRecord at{x, y, side};
+  int current = -1, steps = 0;
+  ItineraryStep* step = nullptr;
+  for (int i = 0; i < WALK_LIMIT; ++i) {
+    int n = GetCellSect(at.x, at.y, at.side);
+    if (n != current) {
+      if (steps == count) break;
+      current = n;
+      step = &ItiSteps(r)[steps++];
+      *step = ItineraryStep{};
+      step->nextStep = ITI_NO_LINK;
+      step->switchState = ITI_NO_SWITCH;
+      step->sectionId = SHORT(n);
+      step->entryX = BYTE(at.x), step->entryY = BYTE(at.y), step->entrySide = BYTE(at.side);
+    }
+    int exit = LookupExit(at.x, at.y, at.side);
+    step->exitX = BYTE(at.x), step->exitY = BYTE(at.y), step->exitSide = BYTE(exit);
+    step->stopX = BYTE(at.x), step->stopY = BYTE(at.y);
+    WalkRecord next;
+    if (!FollowRail(at, next)) break;
+    at = next;
+  }
+  r->stepCount = WORD(steps);
+  // The first step is entered where its section begins, as a recorded one is.
+  if (SectionRecord* first = GetSectRec(ItiSteps(r)[0].sectionId)) {
+    OrientSectionFrom(*first, x, y, side);
+    ItineraryStep& s0 = ItiSteps(r)[0];
+    s0.entryX = first->endAX, s0.entryY = first->endAY, s0.entrySide = first->endASide;
+  }
+  return r;
+}
+
+std::string Holders(int x, int y) {
+  const SectionRecord* s = GetSectRec(GetCellSect(x, y, GetEntrySide(x, y)));
+  if (!s) return "none";
+  return std::to_string(s->reservedBy) + "/" + std::to_string(s->reservedBy2) + "/" + std::to_string(s->occupiedBy);
 }

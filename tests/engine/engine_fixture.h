@@ -31,3 +31,10 @@ void LayTestTrain(int train, int x, int y, int side, int cars);
 // Labels and controls a device cell: label, address, control mode, letter.
 void SetDevice(int x, int y, int label, int address, int mode = 3, char letter = '@');
 std::string Orders();
+// An itinerary in `slot` along the rails from (x, y) entered by `side`: one
+// step per section met, `count` of them, each with its entry and exit cell
+// and side and no turnout position. Answers the record.
+struct ItineraryRecord;
+ItineraryRecord* ItineraryAlong(int slot, int x, int y, int side, int count);
+// The reservation bytes of the section at a cell, as "reservedBy/reservedBy2/occupiedBy".
+std::string Holders(int x, int y);
