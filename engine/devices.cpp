@@ -8,6 +8,7 @@
 #include "engine/driver_binding.h"
 #include "engine/engine_hooks.h"
 #include "engine/feedback.h"
+#include "engine/speed_commands.h"
 #include "engine/tick.h"
 #include "engine/trains.h"
 #include "model/config.h"
@@ -94,14 +95,23 @@ void ShowText(void (*show)(const char*), UINT id) {
 }
 
 // A train's stop as the refresh sends it: straight to the driver, never
-// through the speed commands' rate limit.
+// through the speed commands' rate limit; a block driver's train with the
+// blocks under it.
 int SendStopToPlacedTrains() {
   if (!TrainTable || !DriverEntryPoints.WriteLocoStop) return 0;
   int count = 0;
   for (int t = 1; t <= MAX_TRAINS; ++t) {
     const TrainRecord& r = TrainTable[t];
-    if (!TrainDefined(r) || !TrainPlaced(r) || r.locoAddress > MAX_TRAINS) continue;
-    DriverEntryPoints.WriteLocoStop(r.locoAddress, r.special2 * 256 + r.special, 0, nullptr);
+    if (!TrainDefined(r) || !TrainPlaced(r)) continue;
+    if (DriverKind != 0) {
+      if (r.locoAddress > MAX_TRAINS) continue;
+      DriverEntryPoints.WriteLocoStop(r.locoAddress, r.special2 * 256 + r.special, 0, nullptr);
+    } else {
+      BlockListEntry list[BLOCK_LIST_SIZE];
+      int n = BlocksUnderTrain(t, list);
+      for (int i = 0; i < n; ++i) list[i] &= 0xFF;
+      if (n) DriverEntryPoints.WriteLocoStop(t, r.special, n, list);
+    }
     ++count;
     Hooks.WaitPumping(10);
   }
@@ -407,7 +417,7 @@ void ClearSwitchFlags() {
 int RefreshLayout(BOOL locoFlag, BOOL deviceFlag, BOOL crossingFlag) {
   TickEnabled = FALSE;
   if (!ConnectionActive) return 0;
-  const bool digital = DriverKind == 1;
+  const bool digital = DriverKind != 0;
   if (digital) SendStopToPlacedTrains();
   if (!DriverEntryPoints.GoStop || DriverEntryPoints.GoStop(1, 0, 0) == 0) {
     Hooks.PowerOff();

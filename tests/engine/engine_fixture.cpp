@@ -116,6 +116,12 @@ void EngineFixture::Run(bool running, bool connected) {
   ConnectionActive = connected;
 }
 
+void EngineFixture::NewLayout() {
+  ResetLayoutTables();
+  Run(true, true);
+  AutoMode = TRUE;
+}
+
 void EngineFixture::UseBlockDriver(bool block) { DriverKind = block ? 0 : 1; }
 
 void SetDevice(int x, int y, int label, int address, int mode, char letter) {

@@ -23,6 +23,8 @@ struct EngineFixture : LayoutFixture {
   // Running with the recording driver connected (or not).
   static void Run(bool running, bool connected);
   static void UseBlockDriver(bool block);
+  // The tables reset as for a new layout, still running automatically on the connection.
+  static void NewLayout();
 };
 
 // Places a train of `cars` vehicles: the head at (x, y) entered by `side`, the

@@ -109,7 +109,7 @@ TEST_F(LookAhead, EachKindOfThingIsFoundAtItsDistance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetLayoutTables();
+    NewLayout();
     DrawLayout({c.row});
     Build();
     LayTestTrain(1, 1, 0, 3, 1);
@@ -163,7 +163,7 @@ TEST_F(LookAhead, AStandingTrainOnASignalIsLeftToTheSignalInAutomaticRunning) {
   EXPECT_EQ(r.trainFound, 1);
   EXPECT_EQ(r.stopDist, 3);
   AutoMode = TRUE;
-  ResetLayoutTables();
+  NewLayout();
   DrawLayout({"[ - - - - - - - ] "});
   Build();
   LayTestTrain(1, 1, 0, 3, 1);
