@@ -36,10 +36,22 @@ struct Itineraries : EngineFixture {
   }
   static void Start(int train) { TrainTable[train].targetSpeed = 100; }
   static SectionRecord* Own(int train) { return GetSectRec(TrainTable[train].sectionId); }
+  // The line of three stations below, its signals red, train 1 leaving the
+  // first one on an itinerary of four steps along it.
+  ItineraryRecord* StationLine();
 };
 
 // Three stations in a row, each closed by a signal facing right.
 const char* kLine = "[ - S2- - - - S2- - - - S2- - - - - ] ";
+
+ItineraryRecord* Itineraries::StationLine() {
+  DrawLayout({kLine});
+  EXPECT_EQ(BuildSectList(FALSE), BUILD_OK);
+  Signals({2, 7, 12});
+  LayTestTrain(1, 2, 0, 3, 1);
+  Start(1);
+  return ItineraryAlong(0, 2, 0, 3, 4);
+}
 
 TEST_F(Itineraries, StepsTableOfPausesWaitsLoopsAndReversals) {
   struct Case {
@@ -79,12 +91,7 @@ TEST_F(Itineraries, StepsTableOfPausesWaitsLoopsAndReversals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NewLayout();
-    DrawLayout({kLine});
-    Build();
-    Signals({2, 7, 12});
-    LayTestTrain(1, 2, 0, 3, 1);
-    Start(1);
-    ItineraryRecord* iti = ItineraryAlong(0, 2, 0, 3, 4);
+    ItineraryRecord* iti = StationLine();
     c.shape(iti);
     TrainTable[1].itinerary = 0;
     TrainTable[1].routeSet = c.routeSet;
@@ -102,12 +109,7 @@ TEST_F(Itineraries, StepsTableOfPausesWaitsLoopsAndReversals) {
 }
 
 TEST_F(Itineraries, AReversingLoopEndsTheWayAtTheReversal) {
-  DrawLayout({kLine});
-  Build();
-  Signals({2, 7, 12});
-  LayTestTrain(1, 2, 0, 3, 1);
-  Start(1);
-  ItineraryRecord* iti = ItineraryAlong(0, 2, 0, 3, 4);
+  ItineraryRecord* iti = StationLine();
   ItineraryStep& s = ItiSteps(iti)[1];
   s.reversing = 1;
   s.stopX = s.exitX, s.stopY = s.exitY;
