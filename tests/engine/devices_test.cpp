@@ -230,7 +230,18 @@ TEST_F(Devices, TheRefreshOrdersEveryDeviceAndWaitsByTheirLetters) {
   GridCell(3, 0).state = GridCell(3, 1).state = 1;
   BuildDevLists();
   LayTestTrain(1, 4, 1, 3, 1);
+  // The waits pass on the manual clock.
+  plat::test::clock_manual(300000);
+  EngineHooks h = Hooks;
+  h.WaitPumping = [](DWORD ms) {
+    if (ms != 10) Shown.push_back("wait " + std::to_string(ms));
+    plat::test::clock_advance(ms);
+  };
+  SetEngineHooks(h);
   ASSERT_EQ(RefreshLayout(TRUE, TRUE, TRUE), 1);
+  // Nine orders 10 ms apart, then the two paced waits.
+  EXPECT_EQ(timeGetTime() - 300000, 9u * 10 + 1000 + 1570);
+  plat::test::clock_real();
   EXPECT_EQ(Orders(),
             "stop 1 0\n"
             "gostop 1 0\n"

@@ -106,6 +106,20 @@ TEST_F(LookAhead, EachKindOfThingIsFoundAtItsDistance) {
          EXPECT_EQ(r.limit, 60);
          EXPECT_EQ(r.stopDist, 3);
        }},
+      {"the stop cell of a reversing step", "[ - - S2- - - - ] ",
+       [] {
+         SetDevice(3, 0, 1, 1);
+         ItineraryRecord* iti = ItineraryAlong(0, 1, 0, 3, 2);
+         ItiSteps(iti)[1].reversing = 1;
+         ItiSteps(iti)[1].stopX = 8;
+         TrainTable[1].itinerary = 0;
+       },
+       [](const LookAheadResult& r) {
+         EXPECT_EQ(r.itiStop, 1);
+         EXPECT_EQ(r.stopCell[0], 8);
+         EXPECT_EQ(r.stopDist, 7);  // the buffer itself: not one cell short
+         EXPECT_EQ(r.endDist, 7);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -203,6 +203,21 @@ TEST_F(Reservation, AStepWithAPauseEndsTheRouteAtItsRedSignal) {
   plat::test::clock_real();
 }
 
+TEST_F(Reservation, ADeadlockPartnerAheadHoldsTheTrainAtItsLastSignal) {
+  DrawLayout({"[ - S2- - T2- - ] "});
+  Build();
+  LabelSignals();
+  GridCell(2, 0).state = 1;
+  LayTestTrain(1, 2, 0, 3, 1);
+  SectionRecord* partner = GetSectRec(GetCellSect(5, 0, 3));
+  partner->reservedBy2 = 9;
+  Reserve(1);
+  EXPECT_EQ(Holders(1, 0), "1/0/1");
+  EXPECT_EQ(Holders(3, 0), "0/0/0");
+  EXPECT_EQ(TrainTable[1].conflictSection, GetCellSect(5, 0, 3));
+  EXPECT_EQ(Orders(), "dev 11 2 3 64\n");
+}
+
 TEST_F(Reservation, NothingIsCommittedAfterSixtyFourSectionsWithoutAnEnd) {
   // A ring of 66 one-way sections without signals: no place to stop.
   DrawSerpentine(2, true);
