@@ -251,6 +251,13 @@ void FreeDeviceLabelLists() {
   SignalLabelCount = SwitchLabelCount = IndepDevLabelCount = 0;
 }
 
+PackedDib* ElementImageOf(const LayoutCell& c) {
+  if (!ElementBitmapTable || c.elementType >= ELEMENT_TYPES || c.state >= ELEMENT_STATES ||
+      c.orientation >= ORIENTATIONS)
+    return nullptr;
+  return ElementBitmapTable[c.elementType][c.state][c.orientation];
+}
+
 void KillDeviceRedrawTimer() {
   UINT id;
   {

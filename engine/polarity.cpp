@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "engine/engine_hooks.h"
+#include "model/layout_file.h"
 #include "model/sections.h"
 #include "model/tables.h"
 #include "model/topology.h"
-
-BOOL PolaritySet = FALSE;
 
 namespace {
 

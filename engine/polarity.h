@@ -15,8 +15,6 @@ struct PolarityArrows {
 };
 PolarityArrows GetPolarityArrow(int type, int orientation, int entrySide);
 
-extern BOOL PolaritySet;
-
 void SetPolarity();
 void ShowPolarity();
 void ComputeCellPolarity();

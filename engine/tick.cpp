@@ -1,5 +1,8 @@
 #include "engine/tick.h"
 
+#include "engine/trains.h"
+#include "model/config.h"
+
 std::atomic<BOOL> TickEnabled{FALSE};
 std::atomic<BOOL> TickBusy{FALSE};
 std::atomic<BOOL> TrafficBusy{FALSE};
@@ -11,8 +14,7 @@ void ResetTickState() {
   TickBusy = FALSE;
   TrafficBusy = FALSE;
   ItiBlocked = ClearExpectedDetectors = ItiRetry = FALSE;
-#include "engine/trains.h"
-#include "model/config.h"
+}
 
 int TrainMayMove(int train) {
   if (!TrainTable || train < 1 || train > MAX_TRAINS) return 0;

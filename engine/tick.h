@@ -12,6 +12,7 @@ extern BOOL ClearExpectedDetectors;
 extern BOOL ItiRetry;
 
 void ResetTickState();  // not busy, no route-setting or itinerary flag
+
 // Whether a standing train may be started again: it has a target speed and
 // no signal holds it.
 int TrainMayMove(int train);
