@@ -39,3 +39,4 @@ void FreeFeedbackTables() {
   FreeTable(DetectorTable);
   FreeTable(BlockFeedbackTable);
 }
+int DetectorCount = 0;

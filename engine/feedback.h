@@ -38,3 +38,4 @@ BOOL AllocFeedbackTables();  // DetectorTable, BlockFeedbackTable
 // blocks those and their matched train, and a block's label word becomes 65535.
 void ResetFeedbackTables();
 void FreeFeedbackTables();
+extern int DetectorCount;  // entries with a label

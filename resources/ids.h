@@ -65,5 +65,6 @@
 
 #include "ids_sound.h"
 #include "ids_layout_file.h"
+#include "ids_engine.h"
 
 #endif

@@ -4,6 +4,7 @@
 #include "display/itineraries.h"
 #include "display/itinerary_file.h"
 #include "engine/detector_file.h"
+#include "engine/devices.h"
 #include "engine/driver_binding.h"
 #include "engine/train_commands.h"
 #include "engine/train_laying.h"
@@ -157,6 +158,7 @@ void InstallLayoutFileCalls() {
     ReleaseAllItineraries();
     ItineraryCount = 0;
   };
+  h.BuildDevLists = BuildDevLists;
   h.SwitchDriverForLayout = SwitchDriverForLayout;
   h.PrepareFileCommand = PrepareFileCommand;
   h.Connected = Connected;

@@ -1,0 +1,68 @@
+#include "engine/engine_hooks.h"
+
+namespace {
+
+EngineHooks NoOps() {
+  EngineHooks h;
+  h.mainWindow = nullptr;
+  h.LoadText = [](UINT id, char* buffer, int size) { return LoadStringA(GetModuleHandleA(nullptr), id, buffer, size); };
+  h.EraseCellSymbol = [](int, int) {};
+  h.DrawSymbol = [](HWND, PackedDib*, int, int) {};
+  h.DrawCellElement = [](HWND, PackedDib*, int, int) {};
+  h.RedrawDevice = [](HWND, PackedDib*, int, int) {};
+  h.ShowCellArea = [](int, int) {};
+  h.PolarityArrowImage = [](int, int) -> PackedDib* { return nullptr; };
+  h.RedrawLayout = [](HWND) { return 1; };
+  h.DrawTrain = [](int) {};
+  h.SetCrossingBell = [](int, int) { return 0; };
+  h.ShowPopMsg = [](const char*, COLORREF) {};
+  h.ShowPopMsgLong = [](const char*) {};
+  h.ShowPopHint = [](const char*) {};
+  h.ShowPopAtCursor = [](const char*, COLORREF) {};
+  h.HidePopMsg = [] {};
+  h.MsgBoxYesNo = [](UINT) { return IDNO; };
+  h.MsgBoxResource = [](UINT) {};
+  h.WaitPumping = [](DWORD) {};
+  h.PowerOff = [] {};
+  h.PanelWindow = [](int) -> HWND { return nullptr; };
+  h.SetLayoutModified = [] {};
+  h.KeepThrottleSpeed = [](int, LONG) {};
+  return h;
+}
+
+template <typename T>
+void Fill(T& slot, T given) {
+  if (given) slot = given;
+}
+
+}  // namespace
+
+EngineHooks Hooks = NoOps();
+
+void SetEngineHooks(const EngineHooks& g) {
+  EngineHooks h = NoOps();
+  h.mainWindow = g.mainWindow;
+  Fill(h.LoadText, g.LoadText);
+  Fill(h.EraseCellSymbol, g.EraseCellSymbol);
+  Fill(h.DrawSymbol, g.DrawSymbol);
+  Fill(h.DrawCellElement, g.DrawCellElement);
+  Fill(h.RedrawDevice, g.RedrawDevice);
+  Fill(h.ShowCellArea, g.ShowCellArea);
+  Fill(h.PolarityArrowImage, g.PolarityArrowImage);
+  Fill(h.RedrawLayout, g.RedrawLayout);
+  Fill(h.DrawTrain, g.DrawTrain);
+  Fill(h.SetCrossingBell, g.SetCrossingBell);
+  Fill(h.ShowPopMsg, g.ShowPopMsg);
+  Fill(h.ShowPopMsgLong, g.ShowPopMsgLong);
+  Fill(h.ShowPopHint, g.ShowPopHint);
+  Fill(h.ShowPopAtCursor, g.ShowPopAtCursor);
+  Fill(h.HidePopMsg, g.HidePopMsg);
+  Fill(h.MsgBoxYesNo, g.MsgBoxYesNo);
+  Fill(h.MsgBoxResource, g.MsgBoxResource);
+  Fill(h.WaitPumping, g.WaitPumping);
+  Fill(h.PowerOff, g.PowerOff);
+  Fill(h.PanelWindow, g.PanelWindow);
+  Fill(h.SetLayoutModified, g.SetLayoutModified);
+  Fill(h.KeepThrottleSpeed, g.KeepThrottleSpeed);
+  Hooks = h;
+}

@@ -1,0 +1,47 @@
+// The engine's calls upward: into the layout drawing, the sounds, the
+// notices and message boxes, the power switch and the panels. The modules
+// above fill the table at start-up; every member is a no-op until then.
+#pragma once
+#include <windows.h>
+
+struct PackedDib;
+
+struct EngineHooks {
+  HWND mainWindow;  // the window the device cells are drawn for
+  // A string of the language resources; the program's own English ones until filled.
+  int (*LoadText)(UINT id, char* buffer, int size);
+  // Layout drawing
+  void (*EraseCellSymbol)(int x, int y);
+  void (*DrawSymbol)(HWND window, PackedDib* image, int x, int y);
+  void (*DrawCellElement)(HWND window, PackedDib* image, int x, int y);
+  void (*RedrawDevice)(HWND window, PackedDib* image, int x, int y);
+  void (*ShowCellArea)(int x, int y);
+  // The polarity arrow of that shape (PolarityArrow) turned by quarter turns clockwise.
+  PackedDib* (*PolarityArrowImage)(int arrow, int turns);
+  int (*RedrawLayout)(HWND window);
+  void (*DrawTrain)(int train);
+  // Sounds
+  int (*SetCrossingBell)(int crossing, int on);
+  // Notices and boxes
+  void (*ShowPopMsg)(const char* text, COLORREF colour);
+  void (*ShowPopMsgLong)(const char* text);
+  void (*ShowPopHint)(const char* text);
+  void (*ShowPopAtCursor)(const char* text, COLORREF colour);
+  void (*HidePopMsg)();
+  int (*MsgBoxYesNo)(UINT textId);
+  void (*MsgBoxResource)(UINT textId);
+  // Serves the thread's messages for that many milliseconds.
+  void (*WaitPumping)(DWORD ms);
+  // CMD_POWER_OFF to the power switch, and wait for it.
+  void (*PowerOff)();
+  // The open accessory panel of that index (0 based), or null.
+  HWND (*PanelWindow)(int panel);
+  // The layout changed since it was saved.
+  void (*SetLayoutModified)();
+  // The throttle keeps the speed a stopped train resumes with.
+  void (*KeepThrottleSpeed)(int train, LONG speed);
+};
+
+// Every member filled: the given ones, no-ops for the rest.
+extern EngineHooks Hooks;
+void SetEngineHooks(const EngineHooks& hooks);
