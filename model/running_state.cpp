@@ -2,7 +2,7 @@
 // the trains put back on the track.
 #include "model/running_state.h"
 
-#include "engine/trains.h"
+#include "model/trains.h"
 #include "model/layout_file.h"
 #include "model/layout_reader.h"
 #include "model/layout_stream.h"
