@@ -76,7 +76,7 @@ int ReadOne(HANDLE file) {
   if (StreamError || slot >= MAX_ITINERARIES) return LOAD_INCOHERENT;
   ItineraryRecord* record = AllocItiRecord(ITI_STEPS);
   if (!record) {
-    LayoutTrace("not valid Itinerary (memory allocation failure) (1) ");
+    TracePrintf("not valid Itinerary (memory allocation failure) (1) ");
     return LOAD_NO_MEMORY;
   }
   ReleaseItinerary(slot);  // a slot given twice keeps the later record

@@ -42,15 +42,6 @@ void LoadLayoutText(UINT id, char* buffer, int size) {
   if (n <= 0) buffer[0] = 0;
 }
 
-void LayoutTrace(const char* format, ...) {
-  if (!LayoutFileHooks.Trace) return;
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  LayoutFileHooks.Trace(line);
-}
 
 namespace {
 

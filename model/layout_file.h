@@ -98,8 +98,6 @@ struct LayoutFileCalls {
   // A message box with a printf-like text, and a warning by string id.
   void (*ShowMessage)(const char* text);
   void (*MsgBoxWarning)(UINT textId);
-  // A line of the developer trace.
-  void (*Trace)(const char* line);
   // A string of the language resources; unfilled: the program's own.
   int (*LoadText)(UINT id, char* buffer, int size);
 };
@@ -109,7 +107,6 @@ extern LayoutFileCalls LayoutFileHooks;
 extern int LayoutReadVersion;
 // A string through LayoutFileHooks.LoadText; empty when there is none.
 void LoadLayoutText(UINT id, char* buffer, int size);
-void LayoutTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes magic and body to an open file (a stream of OpenLayoutStream) and
 // closes it; 1 when written whole. The grid's extent comes from the window's

@@ -306,7 +306,7 @@ int ReadLayoutBody10(HANDLE file) {
   GridHeight = BYTE(h);
   LayoutCell* copy = static_cast<LayoutCell*>(AllocTableBlock(sizeof LayoutGrid));
   if (!copy) {
-    LayoutTrace("Table memory allocation failure) (1) ");
+    TracePrintf("Table memory allocation failure) (1) ");
     return LOAD_NO_MEMORY;
   }
   std::memcpy(copy, LayoutGrid, sizeof LayoutGrid);
@@ -317,7 +317,7 @@ int ReadLayoutBody10(HANDLE file) {
   int built = BuildSectList(FALSE);
   if (built != BUILD_OK) {
     FreeTableBlock(copy);
-    if (built == BUILD_NO_MEMORY) LayoutTrace("Table memory allocation failure) (2) ");
+    if (built == BUILD_NO_MEMORY) TracePrintf("Table memory allocation failure) (2) ");
     return LOAD_INCOHERENT;
   }
   for (int i = 0; i < GRID_CELLS; i++) {
@@ -568,7 +568,7 @@ HBITMAP LoadBackgroundBmp(HWND window, HANDLE file) {
   DWORD rest = size - 14;
   BYTE* data = static_cast<BYTE*>(AllocTableBlock(rest + 1024));
   if (!data) {
-    LayoutTrace("cannot allocate buffer size %ld", long(rest + 1024));
+    TracePrintf("cannot allocate buffer size %ld", long(rest + 1024));
     return nullptr;
   }
   HBITMAP bitmap = nullptr;
@@ -600,7 +600,7 @@ HBITMAP LoadBackgroundBmp(HWND window, HANDLE file) {
           palette->palPalEntry[i] = PALETTEENTRY{quad[4 * i + 2], quad[4 * i + 1], quad[4 * i], 0};
         HPALETTE made = CreatePalette(palette);
         if (!made) {
-          LayoutTrace("Palette (memory allocation failure) (1) ");
+          TracePrintf("Palette (memory allocation failure) (1) ");
           ReleaseDC(window, dc);
           FreeTableBlock(data);
           return nullptr;

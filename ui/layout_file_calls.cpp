@@ -137,7 +137,6 @@ void GoStop() {
 void ClearRunningModes() { ManualMode = AutoMode = FALSE; }
 void ShowMessage(const char* text) { MsgBoxPrintf("%s", text); }
 int LoadText(UINT id, char* buffer, int size) { return LoadStringA(ResourceInstance, id, buffer, size); }
-void Trace(const char* line) { DebugPrintf("%s", line); }
 
 }  // namespace
 
@@ -170,7 +169,6 @@ void InstallLayoutFileCalls() {
   h.MsgBoxWarning = MsgBoxWarning;
   h.ShowMessage = ShowMessage;
   h.LoadText = LoadText;
-  h.Trace = Trace;
   RunningStateCalls& r = RunningStateHooks;
   r.ReverseCarList = ReverseCarList;
   r.CellStepCount = CellStepCount;

@@ -18,6 +18,7 @@
 #include "model/tables.h"
 #include "ui/commands.h"
 #include "ui/crossing_dialogs.h"
+#include "ui/layout_file_calls.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/panels.h"
@@ -61,4 +62,5 @@ void RegisterTableOwners() {
   SetTableOwners(Owners, std::size(Owners));
   TraceHook = TraceToDebugBox;
   InstallCatalogueBitmaps();
+  InstallLayoutFileCalls();
 }

@@ -41,7 +41,6 @@ void LayoutFileTest::SetUp() {
   LayoutFileHooks.MsgBoxWarning = nullptr;
   LayoutFileHooks.ShowMessage = nullptr;
   LayoutFileHooks.Wait = nullptr;
-  LayoutFileHooks.Trace = nullptr;
   LayoutFileHooks.SwitchDriverForLayout = nullptr;
   LayoutFileHooks.CloseConnection = nullptr;
   LayoutFileHooks.GoStop = nullptr;
