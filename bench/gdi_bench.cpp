@@ -37,7 +37,8 @@ BENCHMARK(BM_LayerCopy1600x1160)->Unit(benchmark::kMillisecond);
 
 // The floor of the layer copy: the same rows moved with memcpy.
 void BM_MemcpyRows1600x1160(benchmark::State& state) {
-  const size_t row = 1600 * 4;
+  size_t row = 1600 * 4;
+  benchmark::DoNotOptimize(row);  // a run-time length: the library's memcpy, as the layer calls it
   std::vector<BYTE> src(row * 1160, 0xFF), dst(row * 1160);
   for (auto _ : state) {
     for (size_t y = 0; y < 1160; ++y) std::memcpy(dst.data() + y * row, src.data() + y * row, row);
