@@ -8,7 +8,7 @@ namespace {
 
 bool InsideFullGrid(int x, int y) { return x >= 0 && y >= 0 && x < GRID_COLUMNS && y < GRID_ROWS; }
 
-// Exit for an entry side with the cell's state as it stands; 255 when the state is out of range.
+// Exit for an entry side with the cell's state as it stands; NO_EXIT when the state is out of range.
 BYTE ExitWithState(const LayoutCell& c, int side) {
   if (c.state > 3 || c.orientation > 3 || c.elementType >= ELEMENT_TYPES || !IsSide(side))
     return NO_EXIT;
@@ -222,11 +222,11 @@ int LookupExit(int x, int y, int side) {
 
 int GetEntrySide(int x, int y) {
   if (!InsideUsedGrid(x, y))
-    return 255;
+    return NO_EXIT;
   const LayoutCell& c = GridCell(x, y);
   int o = c.orientation;
   if (o > 3)
-    return 255;
+    return NO_EXIT;
   switch (int t = c.elementType) {
     case ET_END: case ET_TURNOUT: case ET_TURNOUT_MIRRORED: case ET_END_CURVE_OTHER:
     case ET_STRAIGHT: case ET_DETECTOR: case ET_LEVEL_CROSSING: case ET_LEVEL_CROSSING_DOUBLE:
@@ -250,7 +250,7 @@ int GetEntrySide(int x, int y) {
         return (o + 3) % 4;
       if (InRange(t, ET_SECOND_SIGNAL_CURVE_FIRST, ET_SEPARATOR_CURVE_OTHER))
         return o;
-      return 255;
+      return NO_EXIT;
   }
 }
 
@@ -258,7 +258,7 @@ namespace {
 
 typedef BYTE DirRow[4][4];  // [orientation][direction]
 constexpr BYTE Q = 254;
-constexpr BYTE Z = 255;
+constexpr BYTE Z = NO_EXIT;
 constexpr DirRow kDirStraight = {{1, Q, 3, Q}, {Q, 2, Q, 0}, {1, Q, 3, Q}, {Q, 2, Q, 0}};
 constexpr DirRow kDirTunnel = {{Q, 2, Q, 0}, {1, Q, 3, Q}, {Q, 2, Q, 0}, {1, Q, 3, Q}};
 constexpr DirRow kDirCrossing = {{1, 2, 3, 0}, {1, 2, 3, 0}, {1, 2, 3, 0}, {1, 2, 3, 0}};
@@ -305,11 +305,11 @@ const DirRow* DirRowOf(int t, int state) {
 
 int GetExitDir(int x, int y, int direction) {
   if (!InsideUsedGrid(x, y))
-    return 255;
+    return NO_EXIT;
   const LayoutCell& c = GridCell(x, y);
   int o = c.orientation;
   if (o > 3)
-    return 255;
+    return NO_EXIT;
   if (direction == -1) {
     switch (c.elementType) {
       case ET_END: return (o + 3) % 4;
@@ -319,9 +319,9 @@ int GetExitDir(int x, int y, int direction) {
     }
   }
   if (direction < 0 || direction > 3)
-    return 255;
+    return NO_EXIT;
   const DirRow* row = DirRowOf(c.elementType, c.state);
-  return row ? (*row)[o][direction] : 255;
+  return row ? (*row)[o][direction] : NO_EXIT;
 }
 
 namespace {
