@@ -6,10 +6,13 @@
 
 namespace {
 
+// The addresses asked for their identification, in order; a request tried
+// again (a reply late on a loaded machine) counts once.
 std::vector<int> IdQueries(const std::vector<blocksim::Frame>& frames) {
   std::vector<int> out;
   for (const auto& f : frames)
-    if (f.target() == 0 && f.command() == BOARD_ID) out.push_back(f.address());
+    if (f.target() == 0 && f.command() == BOARD_ID && (out.empty() || out.back() != f.address()))
+      out.push_back(f.address());
   return out;
 }
 

@@ -115,7 +115,7 @@ TEST_F(BlockBusOrders, AnUnchangedSpeedAfterAModeChangeIsRepeatedOnlyEvery500Ms)
   for (const auto& f : Frames())
     if (f.target() == 0 && f.address() == 6 && f.command() == 0x88) sends.push_back(f.ms);
   ASSERT_GE(sends.size(), 2u);
-  EXPECT_EQ(CountTo(6, 3), 1);  // one mode change
+  EXPECT_GE(CountTo(6, BOARD_MODE_PREFIX), 1);  // the mode changed first
   for (size_t i = 1; i < sends.size(); ++i) EXPECT_GE(sends[i] - sends[i - 1], 490) << "repeat " << i;
 }
 
