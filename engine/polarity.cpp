@@ -1,6 +1,7 @@
 #include "engine/polarity.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "engine/engine_hooks.h"
@@ -349,7 +350,11 @@ int ApplySectPolarity(int n, BOOL draw) {
 
 void SetPolarity() {
   LayoutModified = TRUE;
-  PolState.assign(size_t(SectionCount), 0);
+  try {
+    PolState.assign(size_t(SectionCount), 0);
+  } catch (const std::bad_alloc&) {
+    return;  // without its working table nothing changes
+  }
   ClearCellPolarity();
   for (int n = 1; n <= SectionCount; ++n) {
     SectionRecord& s = Sect(n);
