@@ -176,6 +176,35 @@ TEST_F(Reservation, AnItinerarysTurnoutsAreThrownTheFirstPositionWinning) {
   EXPECT_EQ(TrainTable[1].itiStep, 0);
 }
 
+TEST_F(Reservation, ATurnoutPassedTwiceKeepsTheFirstPositionItIsGiven) {
+  // A balloon: out through the turnout's straight heel, round the loop and
+  // back in by its branch heel.
+  DrawLayout({"[ - T2- - 7 ",
+              ". . | . . | ",
+              ". . L - - J "});
+  Build();
+  SetDevice(2, 0, 1, 30);
+  GridCell(2, 0).state = 2;
+  LayTestTrain(1, 1, 0, 3, 1);
+  GridCell(2, 0).state = 1;  // laid for the walk of the itinerary
+  ItineraryRecord* iti = ItineraryAlong(0, 1, 0, 3, 5);
+  ASSERT_EQ(iti->stepCount, 5);  // home, turnout, loop, turnout, home
+  ASSERT_EQ(ItiSteps(iti)[1].sectionId, ItiSteps(iti)[3].sectionId);
+  ItiSteps(iti)[1].switchState = 1;
+  ItiSteps(iti)[3].switchState = 2;
+  GridCell(2, 0).state = 2;
+  TrainTable[1].itinerary = 0;
+  Reserve(1);
+  EXPECT_EQ(GridCell(2, 0).state, 1);
+  EXPECT_EQ(Orders(), "dev 30 1 7 64\n");
+  // Without the first position the second pass's is set: the route reaches it.
+  ItiSteps(iti)[1].switchState = ITI_NO_SWITCH;
+  TrainTable[1].itiStep = 0;
+  DriverOrders.clear();
+  Reserve(1);
+  EXPECT_EQ(Orders(), "dev 30 2 7 64\n");
+}
+
 TEST_F(Reservation, AStepWithAPauseEndsTheRouteAtItsRedSignal) {
   DrawLayout({"[ - S2- - - - S2- - - - - - S2- ] "});
   Build();
