@@ -12,6 +12,7 @@
 #include "engine/tick.h"
 #include "engine/trains.h"
 #include "model/config.h"
+#include "model/layout_file.h"
 #include "model/sections.h"
 #include "model/tables.h"
 #include "model/topology.h"
@@ -297,7 +298,7 @@ int SetDevState(int label, int state, int x, int y) {
   if (c.state == state) return DEV_DONE;
   if (c.elementKind == EK_TURNOUT && c.trainA != 0) return DEV_TRAIN_ON_SWITCH;
   Hooks.EraseCellSymbol(x, y);
-  Hooks.SetLayoutModified();
+  LayoutModified = TRUE;
   if (label != 0) {
     SendDeviceOrder(c.address, state, c.elementKind, c.commandLetter);
     if (IsSignalCell(c) && c.secondAddress >= 1 && c.secondAddress <= MAX_DEVICE_ADDRESS && TrainsRunning &&

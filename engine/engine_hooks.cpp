@@ -25,7 +25,6 @@ EngineHooks NoOps() {
   h.WaitPumping = [](DWORD) {};
   h.PowerOff = [] {};
   h.PanelWindow = [](int) -> HWND { return nullptr; };
-  h.SetLayoutModified = [] {};
   h.KeepThrottleSpeed = [](int, LONG) {};
   return h;
 }
@@ -62,7 +61,6 @@ void SetEngineHooks(const EngineHooks& g) {
   Fill(h.WaitPumping, g.WaitPumping);
   Fill(h.PowerOff, g.PowerOff);
   Fill(h.PanelWindow, g.PanelWindow);
-  Fill(h.SetLayoutModified, g.SetLayoutModified);
   Fill(h.KeepThrottleSpeed, g.KeepThrottleSpeed);
   Hooks = h;
 }

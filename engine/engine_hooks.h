@@ -36,8 +36,6 @@ struct EngineHooks {
   void (*PowerOff)();
   // The open accessory panel of that index (0 based), or null.
   HWND (*PanelWindow)(int panel);
-  // The layout changed since it was saved.
-  void (*SetLayoutModified)();
   // The throttle keeps the speed a stopped train resumes with.
   void (*KeepThrottleSpeed)(int train, LONG speed);
 };

@@ -1,6 +1,7 @@
 #include "engine/polarity.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "engine/engine_hooks.h"
@@ -348,8 +349,12 @@ int ApplySectPolarity(int n, BOOL draw) {
 }
 
 void SetPolarity() {
-  Hooks.SetLayoutModified();
-  PolState.assign(size_t(SectionCount), 0);
+  LayoutModified = TRUE;
+  try {
+    PolState.assign(size_t(SectionCount), 0);
+  } catch (const std::bad_alloc&) {
+    return;  // without its working table nothing changes
+  }
   ClearCellPolarity();
   for (int n = 1; n <= SectionCount; ++n) {
     SectionRecord& s = Sect(n);
@@ -382,7 +387,7 @@ void ComputeCellPolarity() { WalkAll(FALSE); }
 
 void FlipPolarityAt(LPARAM point) {
   int x = LOWORD(point) / CELL_PIXELS, y = HIWORD(point) / CELL_PIXELS;
-  Hooks.SetLayoutModified();
+  LayoutModified = TRUE;
   if (!InsideGrid(x, y)) return;
   BYTE kind = GridCell(x, y).elementKind;
   if (kind == EK_NONE || kind == EK_CROSSING_SHARED || kind == EK_DOUBLE_CURVE) return;
@@ -408,8 +413,3 @@ int CellHasSide(int x, int y, int side) {
 }
 
 void InstallPolarityHook() { SectionHooks.computePolarity = ComputeCellPolarity; }
-
-namespace {
-// Every section build ends with the cells' polarity.
-[[maybe_unused]] const bool PolarityHookInstalled = (InstallPolarityHook(), true);
-}  // namespace

@@ -64,7 +64,7 @@ void BackOff(int train, RouteEntry* route, int n) {
       continue;
     }
     if (!signal) continue;
-    bool off;
+    bool off = false;
     bool pauses = t.itinerary >= 0 && StepOnSectionHasStop(t, route[j].number, off);
     if (off) {
       DetachFromItinerary(train);
@@ -89,7 +89,7 @@ bool HoldBeforePartner(int train, RouteEntry* route, int n) {
     }
     if (!signal) continue;
     stopPosition = 0;
-    bool off;
+    bool off = false;
     bool pauses = t.itinerary >= 0 && StepOnSectionHasStop(t, route[j].number, off);
     if (!pauses) SetDevChecked(GridCell(x, y).label, 1, x, y);
     s->reservedBy = BYTE(train);

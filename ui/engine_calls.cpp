@@ -3,6 +3,7 @@
 #include "audio/sound_events.h"
 #include "drivers/common/popwin.h"
 #include "engine/engine_hooks.h"
+#include "engine/polarity.h"
 #include "ui/messages.h"
 #include "ui/panels.h"
 #include "ui/startup.h"
@@ -30,4 +31,5 @@ void InstallEngineCalls() {
     if (train >= 1 && train <= MAX_TRAINS) ThrottleCache[train].keptSpeed = speed;
   };
   SetEngineHooks(h);
+  InstallPolarityHook();
 }

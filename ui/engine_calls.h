@@ -3,5 +3,5 @@
 
 // Fills the engine's hooks with the notices, boxes, waits, panels, throttles
 // and sounds; the layout drawing and the power switch stay no-ops until
-// their modules give them.
+// their modules give them. The section builder computes the cells' polarity.
 void InstallEngineCalls();

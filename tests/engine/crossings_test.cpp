@@ -110,6 +110,28 @@ TEST_F(Crossings, TheTailOpensACrossingLeaveCellsAfterLeavingIt) {
   EXPECT_EQ(GridCell(3, 0).state, 2);
 }
 
+TEST_F(Crossings, StartingClosesAgainTheCrossingsATrainsTailStillHolds) {
+  DrawLayout({"- C1- C1- "});
+  ArrangeLevelCrossings(nullptr);
+  LayTestTrain(1, 4, 0, 3, 1);
+  LayTestTrain(2, 0, 0, 3, 1);
+  TrainRecord& t = TrainTable[1];
+  t.crossingCountA = 2, t.crossingCellA[0] = 1, t.crossingCellA[1] = 0;
+  t.crossingCountB = 1, t.crossingCellB[0] = 3, t.crossingCellB[1] = 0;
+  TrainTable[2].placed = 0;
+  TrainTable[2].crossingCountA = 3;
+  Parameters.DynLcRefresh = 1;
+  UpdateAllCrossings();
+  EXPECT_EQ(GridCell(1, 0).state, 2);
+  EXPECT_EQ(GridCell(3, 0).state, 2);
+  EXPECT_EQ(TrainTable[2].crossingCountA, 0);
+  // A slot whose cell is no longer a crossing is dropped.
+  PutCell(1, 0, ET_STRAIGHT, 0);
+  UpdateTrainCrossings();
+  EXPECT_EQ(t.crossingCountA, 0);
+  EXPECT_EQ(t.crossingCountB, 1);
+}
+
 TEST_F(Crossings, StoppingOpensEverySteadyCrossingAndStartingClosesTheHeldOnes) {
   DrawLayout({"- C1- C1- "});
   GridCell(1, 0).address = 4;

@@ -7,6 +7,7 @@
 
 #include "display/itineraries.h"
 #include "engine/engine_fixture.h"
+#include "engine/devices.h"
 #include "engine/reservation.h"
 #include "engine/tick.h"
 #include "model/config.h"
@@ -201,6 +202,21 @@ TEST_F(Itineraries, ATrainOffItsItineraryIsDetachedWithANotice) {
   EXPECT_EQ(Shown, std::vector<std::string>{"hint The train 1 'Mistral' is no more on its itinerary 1 'Coast'"});
   EXPECT_EQ(TrainTable[1].itinerary, -1);
   EXPECT_EQ(TrainTable[1].runFlags & RUN_ON_ITINERARY, 0);
+}
+
+TEST_F(Itineraries, ASignalTheUserHoldsStopsTheWayUnlessTheEventWaitEnds) {
+  StationLine();
+  ReleaseAllItineraries();
+  TrainTable[1].itinerary = -1;
+  GridCell(2, 0).controlFlags |= CONTROL_MANUAL_MARK;
+  EXPECT_EQ(NextItiSection(Own(1), 1), 0);
+  EXPECT_EQ(GridCell(2, 0).state, 2);
+  ItiRetry = TRUE;
+  EXPECT_EQ(NextItiSection(Own(1), 1), 1);
+  ItiRetry = FALSE;
+  EXPECT_EQ(GridCell(2, 0).state, 1);
+  EXPECT_EQ(GridCell(2, 0).controlFlags & CONTROL_MANUAL_MARK, 0);
+  EXPECT_EQ(GridCell(7, 0).state, 2);  // the route's last signal stays red
 }
 
 TEST_F(Itineraries, AnAlternativeStepHasTheSameEntryExitAndReversal) {

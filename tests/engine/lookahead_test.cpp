@@ -221,6 +221,26 @@ TEST_F(LookAhead, TheShorterWalksAnswerTheirCodes) {
   EXPECT_EQ(FindBlockAhead(1, WalkRecord{1, 0, 3}, b, 10, FALSE), -4);
 }
 
+TEST_F(LookAhead, TheFirstFacingSignalOrEndAndTheLowestLimitUnderATrain) {
+  DrawLayout({"[ - - - S2- - S0- ] "});
+  Build();
+  SetDevice(4, 0, 1, 1);
+  LayTestTrain(1, 1, 0, 3, 2);
+  LookAheadResult r = FindSignalOrEndAhead(Head(1));
+  EXPECT_EQ(r.stopDist, 3);
+  EXPECT_EQ(r.stopFound, 0);  // green
+  GridCell(4, 0).state = 2;
+  EXPECT_EQ(FindSignalOrEndAhead(Head(1)).stopFound, 1);
+  CarRecord past = *Head(1);
+  past.x = 5;  // beyond it the signal facing away does not count: the buffer does
+  r = FindSignalOrEndAhead(&past);
+  EXPECT_EQ(r.stopDist, 4);
+  EXPECT_EQ(r.stopType, ET_END);
+  EXPECT_EQ(MinSpeedLimitUnderTrain(1), 310);  // no limit counts as 31
+  SectionTable[GetCellSect(1, 0, 3) - 1].maxSpeed10 = 4;
+  EXPECT_EQ(MinSpeedLimitUnderTrain(1), 40);
+}
+
 TEST_F(LookAhead, TheSpeedLimitBeyondTurnoutsComesFromTheSectionPastThem) {
   DrawLayout({"[ T2T2T2- T2T2T2T2- ] "});
   Build();

@@ -176,6 +176,35 @@ TEST_F(Reservation, AnItinerarysTurnoutsAreThrownTheFirstPositionWinning) {
   EXPECT_EQ(TrainTable[1].itiStep, 0);
 }
 
+TEST_F(Reservation, ATurnoutPassedTwiceKeepsTheFirstPositionItIsGiven) {
+  // A balloon: out through the turnout's straight heel, round the loop and
+  // back in by its branch heel.
+  DrawLayout({"[ - T2- - 7 ",
+              ". . | . . | ",
+              ". . L - - J "});
+  Build();
+  SetDevice(2, 0, 1, 30);
+  GridCell(2, 0).state = 2;
+  LayTestTrain(1, 1, 0, 3, 1);
+  GridCell(2, 0).state = 1;  // laid for the walk of the itinerary
+  ItineraryRecord* iti = ItineraryAlong(0, 1, 0, 3, 5);
+  ASSERT_EQ(iti->stepCount, 5);  // home, turnout, loop, turnout, home
+  ASSERT_EQ(ItiSteps(iti)[1].sectionId, ItiSteps(iti)[3].sectionId);
+  ItiSteps(iti)[1].switchState = 1;
+  ItiSteps(iti)[3].switchState = 2;
+  GridCell(2, 0).state = 2;
+  TrainTable[1].itinerary = 0;
+  Reserve(1);
+  EXPECT_EQ(GridCell(2, 0).state, 1);
+  EXPECT_EQ(Orders(), "dev 30 1 7 64\n");
+  // Without the first position the second pass's is set: the route reaches it.
+  ItiSteps(iti)[1].switchState = ITI_NO_SWITCH;
+  TrainTable[1].itiStep = 0;
+  DriverOrders.clear();
+  Reserve(1);
+  EXPECT_EQ(Orders(), "dev 30 2 7 64\n");
+}
+
 TEST_F(Reservation, AStepWithAPauseEndsTheRouteAtItsRedSignal) {
   DrawLayout({"[ - S2- - - - S2- - - - - - S2- ] "});
   Build();
@@ -216,6 +245,55 @@ TEST_F(Reservation, ADeadlockPartnerAheadHoldsTheTrainAtItsLastSignal) {
   EXPECT_EQ(Holders(3, 0), "0/0/0");
   EXPECT_EQ(TrainTable[1].conflictSection, GetCellSect(5, 0, 3));
   EXPECT_EQ(Orders(), "dev 11 2 3 64\n");
+}
+
+TEST_F(Reservation, EnteringASectionAnswers) {
+  DrawLayout({"[ - S2- - S2- - S2- - ] "});
+  Build();
+  LabelSignals();
+  LayTestTrain(1, 2, 0, 3, 1);
+  SectionRecord* own = GetSectRec(TrainTable[1].sectionId);
+  SectionRecord* next = GetSectRec(GetCellSect(3, 0, 3));
+  next->occupiedBy = 2;  // held by another train: taken over
+  EXPECT_EQ(ReserveRouteAhead(TrainHead(1), 1, next, GetCellSect(3, 0, 3)), -2);
+  EXPECT_EQ(Holders(3, 0), "1/0/1");
+  AutoMode = FALSE;  // manual running only records where trains stand
+  EXPECT_EQ(ReserveRouteAhead(TrainHead(1), 1, own, TrainTable[1].sectionId), 0);
+  AutoMode = TRUE;
+  EXPECT_EQ(ReserveRouteAhead(TrainHead(1), 1, own, TrainTable[1].sectionId), 1);
+  EXPECT_EQ(GridCell(2, 0).state, 1);
+}
+
+TEST_F(Reservation, AtTheStartOfRunningTheFreeSectionsAheadAreReservedUpToARedSignal) {
+  DrawLayout({"[ - S2- - S2- - S2- - ] "});
+  Build();
+  LabelSignals();
+  GridCell(2, 0).state = 1;
+  LayTestTrain(1, 2, 0, 3, 1);
+  EXPECT_EQ(WalkRouteAhead(1), 0);
+  EXPECT_EQ(Holders(3, 0), "1/0/0");
+  EXPECT_EQ(Holders(6, 0), "0/0/0");  // beyond the red signal of the section reserved
+  GridCell(2, 0).state = 2;
+  ClearTrainSections(1);
+  EXPECT_EQ(WalkRouteAhead(1), 0);
+  EXPECT_EQ(Holders(3, 0), "0/0/0");
+  AutoMode = FALSE;
+  EXPECT_EQ(WalkRouteAhead(1), 0);
+}
+
+TEST_F(Reservation, ATrainHoldsTheCellsAndSectionsUnderItsCars) {
+  DrawLayout({"[ - - S2- - - - ] "});
+  Build();
+  LayTestTrain(1, 5, 0, 3, 4);  // cars on cells 5, 4, 3 and 2
+  ClearTrainSections(1);
+  for (int x = 1; x <= 6; ++x) GridCell(x, 0).trainA = 0;
+  MarkTrainSections(1);
+  for (int x = 2; x <= 5; ++x) EXPECT_EQ(GridCell(x, 0).trainA, 1) << x;
+  EXPECT_EQ(GridCell(1, 0).trainA, 0);
+  EXPECT_EQ(Holders(1, 0), "1/0/1");
+  EXPECT_EQ(Holders(5, 0), "1/0/1");
+  ClearTrainSections(1);
+  EXPECT_EQ(Holders(1, 0), "0/0/0");
 }
 
 TEST_F(Reservation, NothingIsCommittedAfterSixtyFourSectionsWithoutAnEnd) {

@@ -160,6 +160,15 @@ TEST_F(SpeedCommands, ABlockTrainIsSentWithTheBlocksUnderAndAheadOfIt) {
   EXPECT_EQ(Orders(), "");
 }
 
+TEST_F(SpeedCommands, TheDirectionGoesWithTheReversedBit) {
+  TrainTable[1].reversed = 1;
+  SendTrainDirection(1);
+  UseBlockDriver(true);
+  SectionTable[GetCellSect(3, 0, 3) - 1].electricBlock = 6;
+  SendTrainDirection(1);
+  EXPECT_EQ(Orders(), "rear 1 32\nrear 1 32 6/1\n");
+}
+
 TEST_F(SpeedCommands, AStopKeepsTheSpeedToResumeAndResetsAPassedSignal) {
   static LONG kept;
   kept = -1;
