@@ -505,7 +505,10 @@ void PaintLayoutView(HWND mainWindow) {
     RedrawOnOff();
   }
   FullRedrawPending = FALSE;
-  if (Parameters.ShadeTunnels && !DesignMode) ShadeAllTunnels();
+  if (Parameters.ShadeTunnels && !DesignMode)
+    ShadeAllTunnels();
+  else
+    ClearShadeMarks();  // marks left from running would shade cells redrawn while editing
 }
 
 void PaintStartPicture(HWND mainWindow) {
