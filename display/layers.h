@@ -89,5 +89,5 @@ void RedrawOnOff();
 void PaintStartPicture(HWND mainWindow);
 
 // Fills the engine's train drawing hooks with the display's layers, sprites,
-// halo and tunnel shading.
+// halo and tunnel shading; before BuildCarPathTables, which reads the sprite sizes.
 void ConnectTrainDrawing();

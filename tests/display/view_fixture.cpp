@@ -58,8 +58,8 @@ void ViewFixture::SetUp() {
   LoadSlopeBitmaps();
   CreateLabelFont();
   if (withSprites) LoadTrainSprites();
-  BuildCarPathTables();
   ConnectTrainDrawing();
+  BuildCarPathTables();
   ViewScrollX = 0;
   ViewScrollY = 0;
   ViewWidth = GridWidth * 20;
