@@ -18,6 +18,8 @@
 #include "engine/trains.h"
 #include "model/catalogue.h"
 #include "model/config.h"
+#include "model/layout_file.h"
+#include "model/layout_reader.h"
 #include "model/tables.h"
 #include "ui/commands.h"
 #include "ui/messages.h"
@@ -32,10 +34,7 @@ OffscreenLayer ImageLayer = {};
 LONG ViewWidth = 0, ViewHeight = 0;
 std::atomic<LONG> ViewScrollX{0}, ViewScrollY{0};
 LONG ClientWidth = 0, ClientHeight = 0;
-int BackgroundId = CMD_BG_CREAM;
 HBITMAP BackgroundPicture = nullptr;
-char SpecificBackgroundPath[512] = "";
-HBITMAP (*LoadBackgroundFile)(HWND window, const char* path) = ReadBitmapFile;
 LayoutViewHooks ViewHooks = {};
 
 namespace {
@@ -53,12 +52,13 @@ void CopyLayer(const OffscreenLayer& from, const OffscreenLayer& to) {
   BitBlt(to.dc, 0, 0, GridWidth * CELL_PIXELS, GridHeight * CELL_PIXELS, from.dc, 0, 0, SRCCOPY);
 }
 
-// Writes a bitmap as a .bmp file with the program palette.
-void WriteBitmapFile(HBITMAP bitmap, const char* path) {
-  if (PackedDib* dib = MakeDibFromBitmap(bitmap, ProgramPalette)) {
-    SaveDib(dib, path);
-    FreeDib(dib);
-  }
+// Writes a bitmap as a .bmp file with the program palette; 0 when it cannot.
+int WriteBitmapFile(HBITMAP bitmap, const char* path) {
+  PackedDib* dib = MakeDibFromBitmap(bitmap, ProgramPalette);
+  if (!dib) return 0;
+  const BOOL saved = SaveDib(dib, path);
+  FreeDib(dib);
+  return saved ? 1 : 0;
 }
 
 struct Background {
@@ -77,16 +77,20 @@ Background ChooseBackground(HWND mainWindow) {
     case CMD_BG_CREAM: return {resource("TABRBMPCR"), false};
     case CMD_BG_BMP_PATTERN: {
       const std::string path = std::string(ProgramDir) + "\\bpattern.bmp";
-      HBITMAP file = LoadBackgroundFile ? LoadBackgroundFile(mainWindow, path.c_str()) : nullptr;
+      HBITMAP file = ReadBitmapFile(mainWindow, path.c_str());
       if (file) return {file, false};
       HBITMAP pattern = resource("BPATTERN");
-      if (pattern) WriteBitmapFile(pattern, path.c_str());
+      if (pattern) SaveBitmapFile(pattern, path.c_str());
       return {pattern, false};
     }
     case CMD_BG_SPECIFIC: {
-      HBITMAP picture = SpecificBackgroundPath[0] && LoadBackgroundFile
-                            ? LoadBackgroundFile(mainWindow, SpecificBackgroundPath)
-                            : nullptr;
+      char path[PathSize];
+      LayoutPicturePath(path, sizeof path, ".BMP");
+      HBITMAP picture = ReadBitmapFile(mainWindow, path);
+      if (!picture) {
+        LayoutPicturePath(path, sizeof path, ".bmp");
+        picture = ReadBitmapFile(mainWindow, path);
+      }
       if (picture) return {picture, true};
       if (HMENU menu = GetMenu(mainWindow)) EnableMenuItem(menu, CMD_BG_SPECIFIC, MF_BYCOMMAND | MF_GRAYED);
       return {resource("TABRBMPW"), false};
@@ -260,6 +264,8 @@ int CreateLayoutBitmaps(HWND window) {
     }
   }
   return 0;
+}
+
 void ReleaseLayoutBitmaps() {
   if (WindowPalette && PaletteWindow && IsWindow(PaletteWindow)) {
     HDC dc = GetDC(PaletteWindow);
@@ -274,18 +280,8 @@ void ReleaseLayoutBitmaps() {
 HBITMAP ReadBitmapFile(HWND window, const char* path) {
   HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return nullptr;
-  const DWORD size = GetFileSize(f, nullptr);
-  std::vector<BYTE> bytes(size == INVALID_FILE_SIZE ? 0 : size);
-  DWORD got = 0;
-  const bool read = !bytes.empty() && ReadFile(f, bytes.data(), size, &got, nullptr) && got == size;
+  HBITMAP bitmap = LoadBackgroundBmp(window, f);
   CloseHandle(f);
-  PackedDib* dib = read ? DibFromMemory(bytes.data(), bytes.size(), FALSE) : nullptr;
-  if (!dib) return nullptr;
-  HDC dc = GetDC(window);
-  HBITMAP bitmap = CreateDIBitmap(dc, &dib->header, CBM_INIT, GetDibPixels(dib), reinterpret_cast<BITMAPINFO*>(dib),
-                                  DIB_RGB_COLORS);
-  ReleaseDC(window, dc);
-  FreeDib(dib);
   return bitmap;
 }
 
@@ -515,7 +511,7 @@ void PaintStartPicture(HWND mainWindow) {
   HBITMAP picture = nullptr;
   for (const char* place : {"\\kolvstart.bmp", "\\..\\res\\kolvstart.bmp", "\\..\\..\\res\\kolvstart.bmp"}) {
     const std::string path = std::string(ProgramDir) + place;
-    if (FileThere(path.c_str()) && LoadBackgroundFile) picture = LoadBackgroundFile(mainWindow, path.c_str());
+    if (FileThere(path.c_str())) picture = ReadBitmapFile(mainWindow, path.c_str());
     if (picture) break;
   }
   if (!picture) picture = LoadBitmapA(Self(), "STARTPICT");
@@ -569,4 +565,42 @@ BOOL MarkerShown() { return TrainMarkerShown; }
 void ConnectTrainDrawing() {
   SpriteHooks = TrainSpriteHooks{TrainWindow, TrainImageLayer, TrainScroll, TrainSprite,  TrainSize, TrainDraw,
                                  TrainHalo,   TrainShading,    DrawFuzzCell, TrainsShown, MarkerShown};
+}
+
+namespace {
+
+void ViewExtent(int* width, int* height) { GetLayoutExtent(MainWindow, width, height); }
+void ViewResetScroll() { ResetScroll(MainWindow); }
+
+void InstallPalette(HWND window, HPALETTE palette) {
+  if (!palette) return;
+  HPALETTE old = ProgramPalette;
+  ProgramPalette = palette;
+  for (OffscreenLayer* l : {&BaseLayer, &LabelLayer, &ImageLayer})
+    if (l->dc) SelectPalette(l->dc, palette, FALSE);
+  if (window) {
+    HDC dc = GetDC(window);
+    HPALETTE before = SelectPalette(dc, palette, TRUE);
+    if (!WindowPalette || WindowPalette == old) WindowPalette = before == old ? nullptr : before;
+    PaletteWindow = window;
+    RealizePalette(dc);
+    ReleaseDC(window, dc);
+  }
+  if (old && old != palette) DeleteObject(old);
+}
+
+HBITMAP ClipboardPicture() { return BackgroundPicture; }
+BOOL ClipboardChosen() { return BackgroundId == CMD_BG_CLIPBOARD; }
+
+}  // namespace
+
+void ConnectLayoutFileView() {
+  LayoutFileCalls& h = LayoutFileHooks;
+  h.GetLayoutExtent = ViewExtent;
+  h.ResetScroll = ViewResetScroll;
+  h.FitLayoutWindow = FitLayoutWindow;
+  h.InstallBackgroundPalette = InstallPalette;
+  h.SaveBitmapAsDib = WriteBitmapFile;
+  h.ClipboardBackground = ClipboardPicture;
+  h.ClipboardBackgroundChecked = ClipboardChosen;
 }

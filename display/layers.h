@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "model/layout_file.h"  // BackgroundId, the chosen background
+
 struct OffscreenLayer {
   HDC dc;                  // memory DC compatible with the main window
   HBITMAP bitmap;          // GridWidth x 20 by GridHeight x 20 pixels
@@ -50,13 +52,9 @@ extern std::atomic<LONG> ViewScrollX;
 extern std::atomic<LONG> ViewScrollY;
 extern LONG ClientWidth;
 extern LONG ClientHeight;
-extern int BackgroundId;
-extern HBITMAP BackgroundPicture;            // the clipboard's picture, kept until exit
-extern char SpecificBackgroundPath[512];     // the layout's own picture (".BMP" beside it)
+extern HBITMAP BackgroundPicture;  // the clipboard's picture, kept until exit
 
-// Reads a .bmp file into a device bitmap compatible with the window; null when
-// it cannot. The layout reader may put its own reader here.
-extern HBITMAP (*LoadBackgroundFile)(HWND window, const char* path);
+// A .bmp file read with the layout reader's picture reader; null when it cannot be read.
 HBITMAP ReadBitmapFile(HWND window, const char* path);
 
 // The collaborators of the paint and of the scroll handler that other modules
@@ -87,6 +85,10 @@ void RedrawCtrlPanels();
 void RedrawThrottles();  // also counts the defined and placed trains into OpenThrottleCount
 void RedrawOnOff();
 void PaintStartPicture(HWND mainWindow);
+
+// Fills the layout file's calls that the view answers: the extent, the scroll,
+// the window fitting, the background palette and picture, the bitmap writer.
+void ConnectLayoutFileView();
 
 // Fills the engine's train drawing hooks with the display's layers, sprites,
 // halo and tunnel shading; before BuildCarPathTables, which reads the sprite sizes.

@@ -4,7 +4,5 @@
 
 #define IDS_NULL_LABEL 114
 #define IDS_NO_BACKGROUND 121
-#define IDS_NO_MEMORY_BITMAP 133
-#define IDS_NO_MEMORY_DC 134
 
 #endif

@@ -12,7 +12,6 @@ BOOL SymbolPanelShown = FALSE;
 BOOL GridShown = FALSE;
 BOOL ControlPanelsShown = FALSE;
 BOOL GradesShown = FALSE;
-BOOL TrainMarkerShown = FALSE;
 
 std::atomic<BOOL> TrainsRunning{FALSE};
 std::atomic<BOOL> TrackPowerOn{FALSE};

@@ -16,7 +16,6 @@ extern BOOL SymbolPanelShown;
 extern BOOL GridShown;
 extern BOOL ControlPanelsShown;
 extern BOOL GradesShown;
-extern BOOL TrainMarkerShown;  // the selected train wears its halo
 
 extern std::atomic<BOOL> TrainsRunning;
 extern std::atomic<BOOL> TrackPowerOn;

@@ -13,6 +13,7 @@
 #include "display/view_fixture.h"
 #include "engine/trains.h"
 #include "model/config.h"
+#include "model/layout_file.h"
 #include "ui/commands.h"
 #include "ui/throttles.h"
 
@@ -168,7 +169,7 @@ TEST_F(View, TheLayoutsOwnPictureFallsBackToTheWhiteTextureAndGreysItsCommand) {
   AppendMenuA(menu, MF_STRING, CMD_BG_GREY, "Grey");
   SetMenu(window, menu);
   BackgroundId = CMD_BG_SPECIFIC;
-  std::snprintf(SpecificBackgroundPath, sizeof SpecificBackgroundPath, "%s/gone.BMP", KOLV_BINARY_DIR);
+  std::snprintf(LayoutPath, sizeof LayoutPath, "%s/gone.dav", KOLV_BINARY_DIR);
   CreateBackground(window);
   const Pixels white = BitmapPixels("TABRBMPW");
   Pixels base = BasePixels();
@@ -179,8 +180,7 @@ TEST_F(View, TheLayoutsOwnPictureFallsBackToTheWhiteTextureAndGreysItsCommand) {
   EXPECT_FALSE(GetMenuState(menu, CMD_BG_GREY, MF_BYCOMMAND) & MF_CHECKED);
 
   // a picture that reads is drawn once, the rest in its top-left colour
-  std::snprintf(SpecificBackgroundPath, sizeof SpecificBackgroundPath, "%s/resources/art/bmp/tabrbmpga.bmp",
-                KOLV_SOURCE_DIR);
+  std::snprintf(LayoutPath, sizeof LayoutPath, "%s/resources/art/bmp/tabrbmpga.dav", KOLV_SOURCE_DIR);
   CreateBackground(window);
   const Pixels grass = BitmapPixels("TABRBMPGA");
   base = BasePixels();

@@ -12,6 +12,7 @@
 #include "display/layers.h"
 #include "display/view_fixture.h"
 #include "engine/train_commands.h"
+#include "model/layout_file.h"
 #include "ui/commands.h"
 #include "ui/startup.h"
 

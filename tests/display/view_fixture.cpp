@@ -6,6 +6,7 @@
 #include "display/layers.h"
 #include "engine/train_sprites.h"
 #include "model/catalogue.h"
+#include "model/layout_file.h"
 #include "ui/startup.h"
 
 // The text layouts of the model's tests.
@@ -59,6 +60,7 @@ void ViewFixture::SetUp() {
   CreateLabelFont();
   if (withSprites) LoadTrainSprites();
   ConnectTrainDrawing();
+  ConnectLayoutFileView();
   BuildCarPathTables();
   ViewScrollX = 0;
   ViewScrollY = 0;
@@ -73,6 +75,7 @@ void ViewFixture::TearDown() {
   DestroyWindow(window);
   MainWindow = nullptr;
   SpriteHooks = TrainSpriteHooks{};
+  LayoutFileHooks = LayoutFileCalls{};
   LayoutFixture::TearDown();
 }
 
