@@ -1,6 +1,8 @@
 // Cell and layout drawing.
 #include "display/cell_draw.h"
 
+#include <vector>
+
 #include "display/dib.h"
 #include "display/itineraries.h"
 #include "display/itinerary_view.h"
@@ -136,6 +138,68 @@ void DrawPathMarkOf(HWND window, int column, int row) {
   }
 }
 
+// The colours a symbol's pixel values stand for, as the screen shows them: its
+// colour table, or on a palette display the program palette's entries it indexes.
+void SymbolColours(const PackedDib* dib, DWORD out[256]) {
+  const RGBQUAD* table = GetDibColors(const_cast<PackedDib*>(dib));
+  const DWORD n = GetColorTableSize(dib) / sizeof(RGBQUAD);
+  PALETTEENTRY entries[256] = {};
+  if (PaletteDisplay && ProgramPalette) GetPaletteEntries(ProgramPalette, 0, 256, entries);
+  const WORD* indexes = reinterpret_cast<const WORD*>(table);
+  for (DWORD i = 0; i < 256; ++i) {
+    if (PaletteDisplay && ProgramPalette) {
+      const PALETTEENTRY& e = entries[i < 2 * n ? indexes[i] & 0xFF : i];
+      out[i] = DWORD(e.peBlue) | DWORD(e.peGreen) << 8 | DWORD(e.peRed) << 16;
+    } else {
+      const RGBQUAD q = i < n ? table[i] : RGBQUAD{};
+      out[i] = DWORD(q.rgbBlue) | DWORD(q.rgbGreen) << 8 | DWORD(q.rgbRed) << 16;
+    }
+  }
+}
+
+struct PlacedSymbol {
+  const PackedDib* dib;
+  int x, y;
+};
+
+// The symbols of a full rebuild put straight into the image layer's pixels:
+// the same picture as drawing each run by run, without a copy per run.
+void CompositeSymbols(const std::vector<PlacedSymbol>& symbols) {
+  BITMAP info{};
+  if (!ImageLayer.pixels || !GetObjectA(ImageLayer.bitmap, sizeof info, &info)) {
+    for (const PlacedSymbol& s : symbols) DrawDibTransparent(ImageLayer.dc, s.dib, s.x, s.y);
+    return;
+  }
+  GdiFlush();
+  const LONG w = info.bmWidth, h = info.bmHeight;
+  DWORD* px = ImageLayer.pixels;
+  // the runs of each distinct symbol, found once: (row, start, width) with its colours
+  struct Run {
+    int x, width, y;
+  };
+  const PackedDib* last = nullptr;
+  std::vector<Run> runs;
+  DWORD colours[256];
+  for (const PlacedSymbol& s : symbols) {
+    if (s.dib != last) {
+      last = s.dib;
+      SymbolColours(s.dib, colours);
+      runs.clear();
+      ForEachRun(s.dib, [&](int rx, int width, int ry) { runs.push_back({rx, width, ry}); });
+    }
+    const LONG sh = s.dib->header.biHeight;
+    const DWORD stride = DibStride(s.dib->header.biWidth, 8);
+    for (const Run& r : runs) {
+      const int y = s.y + r.y;
+      if (y < 0 || y >= h) continue;
+      const BYTE* src = GetDibPixels(s.dib) + SIZE_T(sh - 1 - r.y) * stride;
+      DWORD* dst = px + size_t(y) * size_t(w);
+      const int from = s.x + r.x < 0 ? -s.x : r.x, to = s.x + r.x + r.width > w ? w - s.x : r.x + r.width;
+      for (int k = from; k < to; ++k) dst[s.x + k] = colours[src[k]];
+    }
+  }
+}
+
 void ShadeAround(int column, int row, int entry, int exit) {
   HDC screen = GetDC(MainWindow);
   if (!screen) return;
@@ -216,6 +280,8 @@ int RedrawLayout(HWND window) {
       DrawNumberLabel(window, c.label, colours.background, colours.text, c.labelX, c.labelY, c.labelRotation);
     }
   HDC windowDC = window && window != MainWindow ? GetDC(window) : nullptr;
+  std::vector<PlacedSymbol> symbols;
+  symbols.reserve(size_t(GridWidth) * GridHeight);
   for (int x = 0; x < GridWidth; ++x)
     for (int y = 0; y < GridHeight; ++y) {
       LayoutCell& c = GridCell(x, y);
@@ -224,12 +290,14 @@ int RedrawLayout(HWND window) {
         ClearCell(c);
         continue;
       }
-      if (const PackedDib* dib = SymbolOf(c)) {
-        DrawDibTransparent(ImageLayer.dc, dib, CellLeft(x) - 4, CellTop(y) - 4);
+      const PackedDib* dib = SymbolOf(c);
+      if (Drawable(dib)) {
+        symbols.push_back({dib, CellLeft(x) - 4, CellTop(y) - 4});
         if (windowDC) DrawDibTransparent(windowDC, dib, CellLeft(x), CellTop(y));
       }
       c.routeMark = c.gradeMark = c.visitMark = 255;
     }
+  CompositeSymbols(symbols);
   if (windowDC) ReleaseDC(window, windowDC);
   if (work) {
     SetCursor(previous);

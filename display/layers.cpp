@@ -217,7 +217,12 @@ int CreateLayoutLayers(HDC windowDC) {
   for (int i = 0; i < 3 && !failure; ++i) {
     OffscreenLayer& l = fresh[i];
     if (i == 0) {  // the image layer makes its bitmap first, the others their DC
-      l.bitmap = CreateCompatibleBitmap(windowDC, w, h);
+      // its pixels in reach, so that a full rebuild puts every symbol in one pass
+      BITMAPINFO bi{};
+      bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      l.bitmap = CreateDIBSection(windowDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      l.pixels = static_cast<DWORD*>(bits);
       l.dc = l.bitmap ? CreateCompatibleDC(windowDC) : nullptr;
     } else {
       l.dc = CreateCompatibleDC(windowDC);

@@ -28,30 +28,6 @@ struct Demo : ViewFixture {
   }
 };
 
-// Train t of the given vehicles, the first at (x, y), the others behind it.
-void PlaceTrain(int t, int first, std::initializer_list<BYTE> types, BYTE colour, int x, int y, int entry, int exit) {
-  TrainRecord& r = TrainTable[t];
-  r.locoAddress = BYTE(t);
-  r.placed = 1;
-  r.headCar = SHORT(first);
-  r.carsBehind = BYTE(types.size() - 1);
-  const int dx = entry == 3 ? -1 : entry == 1 ? 1 : 0, dy = entry == 0 ? -1 : entry == 2 ? 1 : 0;
-  int k = 0;
-  for (BYTE type : types) {
-    CarRecord& c = CarList[first + k];
-    c = CarRecord{};
-    c.next = SHORT(k + 1 < int(types.size()) ? first + k + 1 : -1);
-    c.carType = type;
-    c.colour = colour;
-    c.x = static_cast<signed char>(x + dx * k);
-    c.y = static_cast<signed char>(y + dy * k);
-    c.entrySide = static_cast<signed char>(entry);
-    c.exitSide = static_cast<signed char>(exit);
-    c.spriteX = c.spriteY = SPRITE_NONE;
-    ++k;
-  }
-}
-
 TEST_F(Demo, ALayoutWithLabelsATunnelAndTrainsRunning) {
   DrawLayout({
       "r - - - - S0- - N1- - - - N3- - - - - - 7 ",

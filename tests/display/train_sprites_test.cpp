@@ -35,23 +35,9 @@ struct Trains : ViewFixture {
   }
   // Train 1 of one vehicle at a cell.
   CarRecord& Car(int x, int y, int entry, int exit, int sub, BYTE type = CAR_STEAM, BYTE colour = 0) {
-    TrainRecord& t = TrainTable[1];
-    t.locoAddress = 3;
-    t.placed = 1;
-    t.headCar = 0;
-    t.carsBehind = 0;
-    CarRecord& c = CarList[0];
-    c = CarRecord{};
-    c.next = -1;
-    c.carType = type;
-    c.colour = colour;
-    c.x = static_cast<signed char>(x);
-    c.y = static_cast<signed char>(y);
-    c.entrySide = static_cast<signed char>(entry);
-    c.exitSide = static_cast<signed char>(exit);
-    c.subStep = static_cast<signed char>(sub);
-    c.spriteX = c.spriteY = SPRITE_NONE;
-    return c;
+    PlaceTrain(1, 0, {type}, colour, x, y, entry, exit);
+    CarList[0].subStep = static_cast<signed char>(sub);
+    return CarList[0];
   }
 };
 

@@ -3,6 +3,7 @@
 #include "display/cell_draw.h"
 #include "display/dib.h"
 #include "display/graphics.h"
+#include "engine/trains.h"
 #include "display/layers.h"
 #include "engine/train_sprites.h"
 #include "model/catalogue.h"
@@ -33,6 +34,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 const char* ViewClass() {
   static bool done = [] {
     WNDCLASSA wc{};
+    wc.style = CS_CLASSDC;  // as the main window: one DC keeps the palette selected into it
     wc.lpfnWndProc = ViewProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -136,3 +138,27 @@ std::vector<int> DecodeRle(const BYTE* data, size_t size, int w, int h) {
   }
   return out;
 }
+
+void PlaceTrain(int t, int first, std::initializer_list<BYTE> types, BYTE colour, int x, int y, int entry, int exit) {
+  TrainRecord& r = TrainTable[t];
+  r.locoAddress = BYTE(t);
+  r.placed = 1;
+  r.headCar = SHORT(first);
+  r.carsBehind = BYTE(types.size() - 1);
+  const int dx = entry == 3 ? -1 : entry == 1 ? 1 : 0, dy = entry == 0 ? -1 : entry == 2 ? 1 : 0;
+  int k = 0;
+  for (BYTE type : types) {
+    CarRecord& c = CarList[first + k];
+    c = CarRecord{};
+    c.next = SHORT(k + 1 < int(types.size()) ? first + k + 1 : -1);
+    c.carType = type;
+    c.colour = colour;
+    c.x = static_cast<signed char>(x + dx * k);
+    c.y = static_cast<signed char>(y + dy * k);
+    c.entrySide = static_cast<signed char>(entry);
+    c.exitSide = static_cast<signed char>(exit);
+    c.spriteX = c.spriteY = SPRITE_NONE;
+    ++k;
+  }
+}
+

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,8 @@ plat::test::Pixels ScreenPixels(HWND window);
 bool SymbolPixel(const PackedDib* dib, int x, int y, COLORREF& colour);
 // Writes a picture as BMP under the build folder, for a look at it.
 void SavePicture(const plat::test::Pixels& p, const std::string& name);
+// Places train t (defined) with its vehicles from car index `first`, the first at
+// (x, y) entered and left by the sides given, the others behind it; nothing drawn yet.
+void PlaceTrain(int t, int first, std::initializer_list<BYTE> types, BYTE colour, int x, int y, int entry, int exit);
 // An RLE8 stream decoded into bottom-up rows of w x h pixels; -1 where it leaves the pixel alone.
 std::vector<int> DecodeRle(const BYTE* data, size_t size, int w, int h);
