@@ -5,6 +5,7 @@
 #include "model/tables.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -497,8 +498,15 @@ PackedDib* CompressDibRLE8(const PackedDib* dib, int transparent) {
   const DWORD stride = DibStride(w, 8);
   const BYTE* px = GetDibPixels(dib);
   const BYTE t = transparent < 0 ? px[0] : BYTE(transparent);
-  std::vector<BYTE> s(2 * SIZE_T(stride) * SIZE_T(h) + 8 * SIZE_T(h) + 16);
-  BYTE* p = s.data();
+  // The stream grows as it is written: a lone visible pixel between transparent
+  // ones costs a run and a delta, 6 bytes for 2 pixels, more than any fixed guess.
+  std::vector<BYTE> s(2 * SIZE_T(stride) + 64);
+  SIZE_T used = 0;
+  auto room = [&](SIZE_T bytes) -> BYTE* {
+    if (used + bytes > s.size())
+      s.resize((used + bytes) * 2);
+    return s.data() + used;
+  };
   auto row = [&](LONG y) { return px + SIZE_T(y) * stride; };
   auto rowClear = [&](LONG y) {
     for (LONG x = 0; x < w; ++x)
@@ -506,12 +514,13 @@ PackedDib* CompressDibRLE8(const PackedDib* dib, int transparent) {
         return false;
     return true;
   };
-  auto move = [&](LONG dx, LONG dy) {
-    *p++ = 0;
-    *p++ = 2;
-    *p++ = BYTE(dx);
-    *p++ = BYTE(dy);
+  auto put = [&](std::initializer_list<BYTE> bytes) {
+    BYTE* p = room(bytes.size());
+    for (BYTE b : bytes)
+      *p++ = b;
+    used += bytes.size();
   };
+  auto move = [&](LONG dx, LONG dy) { put({0, 2, BYTE(dx), BYTE(dy)}); };
   auto delta = [&](LONG dx, LONG dy) {
     for (; dx >= 255; dx -= 255)
       move(255, 0);
@@ -537,8 +546,7 @@ PackedDib* CompressDibRLE8(const PackedDib* dib, int transparent) {
         ++x2;
       LONG dy = ny - y;
       if (x > x2) {
-        *p++ = 0;
-        *p++ = 0;
+        put({0, 0});
         x = 0;
         --dy;
       }
@@ -551,13 +559,12 @@ PackedDib* CompressDibRLE8(const PackedDib* dib, int transparent) {
     } else {
       while (e < w && r[e] != t)
         ++e;
-      p += EncodeRunRLE8(r + x, SIZE_T(e - x), p);
+      used += EncodeRunRLE8(r + x, SIZE_T(e - x), room(2 * SIZE_T(e - x) + 2));
       x = e;
     }
   }
-  *p++ = 0;
-  *p++ = 1;
-  const SIZE_T streamBytes = SIZE_T(p - s.data());
+  put({0, 1});
+  const SIZE_T streamBytes = used;
   const DWORD table = GetColorTableSize(dib);
   PackedDib* out = AllocDib(sizeof(BITMAPINFOHEADER) + table + streamBytes);
   if (!out)

@@ -2,4 +2,9 @@
 
 BYTE SelectedTrain = 0;
 
-void ResetTrainCommandState() { SelectedTrain = 0; }
+BYTE PreviousSelectedTrain = 0;
+
+void ResetTrainCommandState() {
+  SelectedTrain = 0;
+  PreviousSelectedTrain = 0;
+}

@@ -66,5 +66,6 @@
 #include "ids_sound.h"
 #include "ids_layout_file.h"
 #include "ids_engine.h"
+#include "ids_display.h"
 
 #endif

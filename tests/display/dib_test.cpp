@@ -350,6 +350,25 @@ TEST(Dib, Rle8CompressionWithATransparentColour) {
   EXPECT_EQ(CompressDibRLE8(Load(ReadData("t24.bmp")).get(), 0), nullptr);
 }
 
+TEST(Dib, Rle8CompressionOfAlternatingPixelsFitsItsStream) {
+  // Every visible pixel between transparent ones costs a delta and a run:
+  // 196 bytes for a 32 x 2 image of 64 pixels.
+  auto alternating = [](LONG w) {
+    Bytes row(SIZE_T(w), 0);
+    for (LONG x = 1; x < w; x += 2) row[SIZE_T(x)] = BYTE(1 + x % 200);
+    return row;
+  };
+  DibPtr src = Image8(32, {alternating(32), alternating(32)});
+  DibPtr rle(CompressDibRLE8(src.get(), -1));
+  ASSERT_TRUE(rle);
+  EXPECT_EQ(rle->header.biSizeImage, 196u);
+  EXPECT_EQ(DecodeRle8(rle.get(), 0), Bytes(GetDibPixels(src.get()), GetDibPixels(src.get()) + 64));
+  DibPtr big = Image8(2000, {alternating(2000), alternating(2000), alternating(2000)});
+  DibPtr bigRle(CompressDibRLE8(big.get(), -1));
+  ASSERT_TRUE(bigRle);
+  EXPECT_EQ(DecodeRle8(bigRle.get(), 0), Bytes(GetDibPixels(big.get()), GetDibPixels(big.get()) + 6000));
+}
+
 TEST(Dib, PalettesFromAndToColourTables) {
   DibPtr d = Load(ReadData("t8.bmp"));
   HPALETTE pal = MakeDibPalette(d.get());
