@@ -577,7 +577,7 @@ HBITMAP LoadBackgroundBmp(HWND window, HANDLE file) {
     std::memcpy(&info, data, sizeof info);
     DWORD offset = U32(header + 10);
     int bits = info.biBitCount;
-    LONG width = info.biWidth, height = info.biHeight < 0 ? -LONG(info.biHeight) : info.biHeight;
+    long long width = info.biWidth, height = info.biHeight < 0 ? -(long long)info.biHeight : info.biHeight;
     DWORD colours = bits <= 8 ? (info.biClrUsed ? info.biClrUsed : 1u << bits) : 0;
     bool shape = info.biSize == sizeof(BITMAPINFOHEADER) && info.biCompression == BI_RGB && info.biPlanes == 1 &&
                  (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) && width > 0 &&
