@@ -363,6 +363,13 @@ int SaveBitmapFile(HBITMAP bitmap, const char* path) {
 }
 
 BOOL StopRunningForFile(HWND window) {
+  // The waits serve messages: a second file command meanwhile waits its turn.
+  static bool busy = false;
+  if (busy) return FALSE;
+  struct Busy {
+    Busy() { busy = true; }
+    ~Busy() { busy = false; }
+  } during;
   LayoutFileCalls& h = LayoutFileHooks;
   if (h.PrepareFileCommand) h.PrepareFileCommand();
   if (h.PowerOff) h.PowerOff();
