@@ -6,7 +6,7 @@ TEST_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 
-.PHONY: deps build run test bench fuzz clean art sounds
+.PHONY: deps build run test bench fuzz clean art sounds examples
 
 deps:
 	./scripts/install-deps.sh
@@ -35,6 +35,10 @@ fuzz:
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Rewrite the sample layouts under examples/ (committed output).
+examples: build
+	$(BUILD)/bin/make_examples examples
 
 # Redraw the bitmaps, cursors and icons under resources/art/ (committed output).
 art:

@@ -193,8 +193,8 @@ int WriteLayoutFile(HANDLE file, HWND window) {
 }
 
 int WriteLayoutFileAt(const char* path, HWND window) {
-  char beside[PathSize + 8];
-  snprintf(beside, sizeof beside, "%s.new", path);
+  std::string besideName = std::string(path) + ".new";
+  const char* beside = besideName.c_str();
   HANDLE file = OpenLayoutStream(beside, TRUE);
   if (file == INVALID_HANDLE_VALUE) return 0;
   if (!WriteLayoutFile(file, window) || !MoveFileExA(beside, path, MOVEFILE_REPLACE_EXISTING)) {
@@ -204,10 +204,21 @@ int WriteLayoutFileAt(const char* path, HWND window) {
   return 1;
 }
 
-BOOL LayoutHasFile() {
-  const char* name = FileNamePart(LayoutPath);
-  return *LayoutPath && lstrcmpiA(name, "noname.dav") != 0;
+void CopyLayoutText(char* to, const char* from, size_t size) {
+  if (size == 0) return;
+  size_t n = strnlen(from, size - 1);
+  memmove(to, from, n);
+  to[n] = 0;
 }
+
+const char* LayoutNameOf(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; p++)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  return name;
+}
+
+BOOL LayoutHasFile() { return *LayoutPath && lstrcmpiA(LayoutNameOf(LayoutPath), "noname.dav") != 0; }
 
 namespace {
 
@@ -250,17 +261,13 @@ void PrepareDialog(OPENFILENAMEA& ofn, HWND window, const char* filter) {
   ofn.lpfnHook = FileDlgHook;
 }
 
-void CopyText(char* to, const char* from, size_t size) {
-  snprintf(to, size, "%s", from);
-}
+void CopyText(char* to, const char* from, size_t size) { CopyLayoutText(to, from, size); }
 
 void NameFromDialog() {
-  const char* slash = nullptr;
-  for (const char* p = FileDialogPath; *p; p++)
-    if (*p == '\\' || *p == '/') slash = p;
-  if (slash) {
+  const char* name = LayoutNameOf(FileDialogPath);
+  if (name != FileDialogPath) {
     CopyText(LayoutPath, FileDialogPath, sizeof LayoutPath);
-    CopyText(LayoutFileName, slash + 1, sizeof LayoutFileName);
+    CopyText(LayoutFileName, name, sizeof LayoutFileName);
   } else {
     CopyText(LayoutFileName, FileDialogPath, sizeof LayoutFileName);
     std::string joined = std::string(LayoutDir) + "\\" + LayoutFileName;
@@ -306,11 +313,9 @@ int SaveLayoutFile(HWND window, int mode, BOOL noDialog) {
     SaveNewBackground(window);
   HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   if (LayoutFileHooks.ShowSavingNotice) {
-    char text[64 + PathSize];
     char caption[64] = "";
     LoadLayoutText(IDS_SAVING_FILE, caption, sizeof caption);
-    snprintf(text, sizeof text, "%s%s", caption, LayoutPath);
-    LayoutFileHooks.ShowSavingNotice(text);
+    LayoutFileHooks.ShowSavingNotice((std::string(caption) + LayoutPath).c_str());
   }
   int written = WriteLayoutFileAt(LayoutPath, window);
   SetCursor(previous ? LoadCursorA(nullptr, IDC_ARROW) : nullptr);
@@ -319,10 +324,7 @@ int SaveLayoutFile(HWND window, int mode, BOOL noDialog) {
 
 void LayoutPicturePath(char* path, size_t size, const char* extension) {
   CopyText(path, LayoutPath, size);
-  char* name = path;
-  for (char* p = path; *p; p++)
-    if (*p == '\\' || *p == '/') name = p + 1;
-  char* dot = strrchr(name, '.');
+  char* dot = strrchr(path + (LayoutNameOf(path) - path), '.');
   if (dot) *dot = 0;
   if (strlen(path) + strlen(extension) < size) strcat(path, extension);
 }
@@ -361,6 +363,13 @@ int SaveBitmapFile(HBITMAP bitmap, const char* path) {
 }
 
 BOOL StopRunningForFile(HWND window) {
+  // The waits serve messages: a second file command meanwhile waits its turn.
+  static bool busy = false;
+  if (busy) return FALSE;
+  struct Busy {
+    Busy() { busy = true; }
+    ~Busy() { busy = false; }
+  } during;
   LayoutFileCalls& h = LayoutFileHooks;
   if (h.PrepareFileCommand) h.PrepareFileCommand();
   if (h.PowerOff) h.PowerOff();

@@ -134,5 +134,9 @@ extern char FileDialogTitle[128];
 extern char FileDialogFolder[256];
 // The result of the last save: 1 written, -4 not.
 extern int LastSaveResult;
+// Copies a text, cut to size - 1 characters (the two may overlap).
+void CopyLayoutText(char* to, const char* from, size_t size);
+// The text after a path's last separator, or the whole path; points into it.
+const char* LayoutNameOf(const char* path);
 // Whether the layout in hand was ever opened or saved (Save then needs no dialog).
 BOOL LayoutHasFile();

@@ -37,11 +37,11 @@ SHORT SectionIdList[MAX_SECTIONS];
 int R8(HANDLE f) { return StreamReadU8(f); }
 int R16(HANDLE f) { return StreamReadU16(f); }
 
-void CopyText(char* to, const char* from, size_t size) { snprintf(to, size, "%s", from); }
+void CopyText(char* to, const char* from, size_t size) { CopyLayoutText(to, from, size); }
 
 void NameLayout(const char* path) {
   if (path != LayoutPath) CopyText(LayoutPath, path, sizeof LayoutPath);
-  CopyText(LayoutFileName, FileNamePart(path), sizeof LayoutFileName);
+  CopyText(LayoutFileName, LayoutNameOf(path), sizeof LayoutFileName);
   StreamError = FALSE;
 }
 
@@ -415,7 +415,7 @@ void FolderOfLayout(const char* path) {
   for (const char* p = path; *p; p++)
     if (*p == '\\' || *p == '/') slash = p;
   if (slash) {
-    snprintf(folder, sizeof folder, "%.*s", int(slash - path + 1), path);
+    CopyText(folder, path, size_t(slash - path + 2) < sizeof folder ? size_t(slash - path + 2) : sizeof folder);
   } else if (path[0] && path[1] == ':') {
     snprintf(folder, sizeof folder, "%c:\\", path[0]);
   }
@@ -577,7 +577,7 @@ HBITMAP LoadBackgroundBmp(HWND window, HANDLE file) {
     std::memcpy(&info, data, sizeof info);
     DWORD offset = U32(header + 10);
     int bits = info.biBitCount;
-    LONG width = info.biWidth, height = info.biHeight < 0 ? -LONG(info.biHeight) : info.biHeight;
+    long long width = info.biWidth, height = info.biHeight < 0 ? -(long long)info.biHeight : info.biHeight;
     DWORD colours = bits <= 8 ? (info.biClrUsed ? info.biClrUsed : 1u << bits) : 0;
     bool shape = info.biSize == sizeof(BITMAPINFOHEADER) && info.biCompression == BI_RGB && info.biPlanes == 1 &&
                  (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) && width > 0 &&

@@ -9,6 +9,7 @@
 #include "model/layout_file_fixture.h"
 #include "model/layout_stream.h"
 #include "model/sections.h"
+#include "ui/commands.h"
 #include "ui/power_switch.h"
 #include "ui/throttles.h"
 
@@ -290,6 +291,30 @@ TEST_F(FailedSaves, DiskFullPartWay) {
 TEST_F(FailedSaves, BodyBeyondThePackedLimit) {
   FillWithNoise(80);
   ExpectFailedAndKept();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BadInput, WithoutContextLoadTheModesTrainsAndDetectorsStayAndTheNextFileReadsRight) {
+  Parts p = Good();
+  p.flag[4] = 1;  // layout design
+  p.sync = Bytes().raw("SYNC").u8(1).u8(1).zeros(14).u8(255).b;
+  auto master = [this](const char* contextLoad) {
+    WriteBytes(MainIniPath, std::string("[PARAMETERS]\r\nCONTEXTLOAD=") + contextLoad + "\r\n");
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, MainIniPath);
+  };
+  master("0");
+  EXPECT_EQ(OpenBody(p), LOAD_OK);
+  EXPECT_FALSE(DesignMode);
+  EXPECT_EQ(DetectorTable[0].label, 0);
+  // The packed body was left before its end; an unpacked file reads next.
+  master("1");
+  EXPECT_EQ(Open("RIVOD OVERUZE 1.6" + p.Body()), LOAD_OK);
+  EXPECT_TRUE(DesignMode);
+  EXPECT_EQ(DetectorTable[0].label, 1);
+  EXPECT_EQ(PowerSwitchX, 10);
 }
 
 }  // namespace

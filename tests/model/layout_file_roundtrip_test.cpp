@@ -15,6 +15,8 @@
 #include "ui/power_switch.h"
 #include "ui/throttles.h"
 
+#include "platform/test/test_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -296,6 +298,54 @@ TEST_F(LayoutFileSaving, WithoutAskToSaveAChangedLayoutIsNotOfferedButModesAndCo
   EXPECT_FALSE(ManualMode);
   EXPECT_FALSE(AutoMode);
   EXPECT_TRUE(LayoutModified);
+}
+
+}  // namespace
+
+namespace {
+
+using plat::test::answer_file;
+using plat::test::cancel_file;
+
+TEST_F(LayoutFileSaving, NeverSavedLayoutIsSavedThroughTheSaveDialog) {
+  plat::test::clear_file_dialogs();
+  plat::test::queue_file_dialog_answers({cancel_file(), answer_file(Path("named.dav"))});
+  LayoutModified = TRUE;
+  EXPECT_EQ(SaveLayoutFile(window, 2, TRUE), -4);  // Save on "noname.dav": the dialog, cancelled
+  EXPECT_FALSE(std::filesystem::exists(Path("noname.dav")));
+  EXPECT_EQ(SaveLayoutFile(window, 2, TRUE), 1);
+  std::vector<plat::test::FileDialogShown> shown = plat::test::file_dialogs();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].save);
+  ASSERT_FALSE(shown[0].filters.empty());
+  EXPECT_EQ(shown[0].filters[0], std::make_pair(std::string("Circuit Files (*.DAV)"), std::string("*.dav")));
+  EXPECT_EQ(shown[0].name, "noname.dav");
+  EXPECT_STREQ(LayoutFileName, "named.dav");
+  EXPECT_EQ(ReadLayoutFileAt(Path("named.dav").c_str(), nullptr), LOAD_OK);
+  plat::test::clear_file_dialogs();
+}
+
+TEST_F(LayoutFileSaving, OpenDialogStartsInTheLayoutFolderOfTheRegistry) {
+  plat::test::clear_file_dialogs();
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ZQ\\Kolvane", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegDeleteValueA(key, "dav_path");
+  snprintf(ProgramDir, PathSize, "%s", dir.c_str());
+  std::filesystem::create_directory(dir / "dav");
+  Save("dav/chosen.dav");
+  plat::test::queue_file_dialog_answers({answer_file("chosen.dav"), cancel_file()});
+  EXPECT_EQ(SaveLayoutFile(window, 1, FALSE), 1);
+  EXPECT_EQ(std::filesystem::path(FileDialogPath).filename(), "chosen.dav");
+  char folder[PathSize] = "";
+  DWORD size = sizeof folder, type = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "dav_path", nullptr, &type, (BYTE*)folder, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(folder), dir.string() + "\\dav");
+  EXPECT_EQ(SaveLayoutFile(window, 1, FALSE), -4);
+  RegDeleteValueA(key, "dav_path");
+  RegCloseKey(key);
+  plat::test::clear_file_dialogs();
 }
 
 }  // namespace
