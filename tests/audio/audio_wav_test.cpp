@@ -197,8 +197,10 @@ TEST(WavDecodeTest, MalformedFilesAreRefused) {
   Put16(imaExtra, 0);
   std::vector<BYTE> block(64, 0x11);
   // A LIST chunk where "fmt " should be, "fmt " after it.
-  std::vector<BYTE> fmtLater = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T', 4, 0, 0, 0, 0, 0, 0, 0};
-  fmtLater.insert(fmtLater.end(), good.begin() + 12, good.end());
+  const BYTE fmtLaterHead[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T', 4, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<BYTE> fmtLater(sizeof fmtLaterHead + good.size() - 12);
+  std::copy(std::begin(fmtLaterHead), std::end(fmtLaterHead), fmtLater.begin());
+  std::copy(good.begin() + 12, good.end(), fmtLater.begin() + sizeof fmtLaterHead);
   fmtLater = WithDword(fmtLater, 4, static_cast<DWORD>(fmtLater.size() - 8));
   struct Row {
     const char* what;
