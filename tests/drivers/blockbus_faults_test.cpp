@@ -60,7 +60,7 @@ TEST_F(BlockBusFaults, BadRepliesToAnOrderAreResent) {
     d.WriteCtrlDev(3, state, 7, '@');
     int command = BOARD_VALUE + state;
     EXPECT_TRUE(WaitUntil([&] { return CountTo(131, command) >= c.sends; }));
-    Sleep(600);  // and no further resend
+    EXPECT_TRUE(WaitPolls(4));  // and no further resend
     EXPECT_EQ(CountTo(131, command), c.sends) << "sends";
     if (c.trace) {
       EXPECT_TRUE(TraceHas(c.trace));
@@ -80,7 +80,7 @@ TEST_F(BlockBusFaults, RetryCountIsClampedToOneToThree) {
     // The mode prefix to the silent channel is tried RetryCount + 1 times.
     int tries = retries == 0 ? 2 : 4;
     EXPECT_TRUE(WaitUntil([&] { return CountTo(130, BOARD_MODE_PREFIX) >= tries && CountTo(129, 0x81) >= 1; }));
-    Sleep(300);
+    EXPECT_TRUE(WaitPolls(4));
     EXPECT_EQ(CountTo(130, BOARD_MODE_PREFIX), tries);
     ASSERT_EQ(d.GoStop(0, 0, 0), 1u);
     sim->injectFault(blocksim::Fault::Silent, 0, 130);
@@ -120,7 +120,7 @@ TEST_F(BlockBusFaults, GarbageFromTheLineGivesNoFalseEvent) {
     }
     Sleep(10);
   }
-  Sleep(300);
+  EXPECT_TRUE(WaitPolls(6));
   EXPECT_EQ(d.ChkFeedBack() & 0xFF, 0u);
   FeedbackRecord r{};
   EXPECT_EQ(d.GetFeedBack(&r) & 0xFF, 0u);
@@ -137,7 +137,7 @@ TEST_F(BlockBusFaults, LineErrorsAreClearedAndGiveNoFalseEvent) {
     TestCommInjectError(SIM_COM, i % 2 ? CE_FRAME : CE_OVERRUN);
     Sleep(15);
   }
-  Sleep(200);
+  EXPECT_TRUE(WaitPolls(6));
   EXPECT_EQ(d.ChkFeedBack() & 0xFF, 0u);
   sim->setBlockOccupied(7, true);
   ASSERT_TRUE(WaitUntil([&] { return (d.ChkFeedBack() & 0xFF) == 1; }));
@@ -257,7 +257,7 @@ TEST_F(BlockBusFaults, TheTraceHoldsOneStampedLinePerEvent) {
   // Tracing off: nothing more is written.
   size_t size = text.size();
   sim->setBlockOccupied(2, false);
-  Sleep(300);
+  EXPECT_TRUE(WaitPolls(6));
   d.GetFeedBack(&r);
   EXPECT_EQ(TraceText().size(), size);
   // A name longer than the driver keeps is refused.

@@ -21,7 +21,7 @@ class BlockBusFeedback : public BlockBusTest {
 };
 
 TEST_F(BlockBusFeedback, NoEventLeavesTheRecordUntouched) {
-  Sleep(200);
+  EXPECT_TRUE(WaitPolls(4));
   FeedbackRecord r;
   std::memset(&r, 0xAA, sizeof r);
   EXPECT_EQ(d.GetFeedBack(&r) & 0xFF, 0u);
@@ -107,7 +107,7 @@ TEST_F(BlockBusFeedback, ModeBit7ReportsAnOccupiedBlockAfresh) {
   sim->setDetectorOccupied(3, true);  // another event in between
   ASSERT_TRUE(WaitEvents(1));
   ASSERT_EQ(d.GetFeedBack(&r) & 0xFF, 1u);
-  Sleep(200);
+  EXPECT_TRUE(WaitPolls(6));
   EXPECT_EQ(d.ChkFeedBack() & 0xFF, 0u);  // an unchanged block is not reported again
   BlockListEntry e = MakeBlockListEntry(2, 0);
   d.WriteLocoSpeed(1, 0x10, 0x80, 1, &e);

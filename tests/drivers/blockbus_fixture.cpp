@@ -114,6 +114,11 @@ bool BlockBusTest::WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   return pred();
 }
 
+bool BlockBusTest::WaitPolls(int n) {
+  int target = sim->presenceCount() + n;
+  return WaitUntil([&] { return sim->presenceCount() >= target; });
+}
+
 bool BlockBusTest::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {

@@ -57,6 +57,10 @@ class BlockBusTest : public ::testing::Test {
   // Frames other than presence polls.
   std::vector<blocksim::Frame> Orders();
   static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
+  // While the layout runs: waits until the driver has polled the presence
+  // table n more times, so that whatever it was to send by then has gone
+  // (a request in progress holds the polls back).
+  bool WaitPolls(int n);
   // The same, dispatching the calling thread's messages meanwhile.
   static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
 

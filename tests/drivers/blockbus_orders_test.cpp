@@ -84,7 +84,7 @@ TEST_F(BlockBusOrders, SkippedAndForeignBlocksNeverReachTheBus) {
   d.WriteLocoSpeed(1, 0x40, 0, 4, list);
   std::vector<BlockListEntry> many(128, MakeBlockListEntry(4, 0));
   d.WriteLocoSpeed(1, 0x40, 0, 128, many.data());  // 128 blocks: ignored
-  Sleep(400);
+  EXPECT_TRUE(WaitPolls(6));
   for (const auto& f : Frames()) {
     if (f.target() != 0) continue;
     EXPECT_FALSE(f.address() == 5 || f.address() == 4) << f.address();
@@ -97,7 +97,7 @@ TEST_F(BlockBusOrders, UnchangedSpeedIsRepeatedOnlyEvery500Ms) {
   d.WriteLocoSpeed(1, 0x10, 0, 1, &e);
   ASSERT_TRUE(WaitUntil([&] { return CountTo(1, 0x84) == 1; }));
   d.WriteLocoSpeed(1, 0x10, 0, 1, &e);  // same speed at once: not sent again
-  Sleep(150);
+  EXPECT_TRUE(WaitPolls(4));
   EXPECT_EQ(CountTo(1, 0x84), 1);
   Sleep(500);
   d.WriteLocoSpeed(1, 0x10, 0, 1, &e);
@@ -151,7 +151,7 @@ TEST_F(BlockBusOrders, PulsedOrdersToASteadyBoardAreDroppedUntilASteadyOrder) {
   d.WriteCtrlDev(12, 1, 7, 'D');  // the double board cannot pulse
   ASSERT_TRUE(WaitUntil([&] { return CountTo(140, BOARD_ID) == 1; }));
   d.WriteCtrlDev(12, 2, 7, 'D');  // unchanged mode: dropped without asking
-  Sleep(300);
+  EXPECT_TRUE(WaitPolls(6));
   EXPECT_EQ(CountTo(140, BOARD_ID), 1);
   EXPECT_EQ(sim->channelValue(140), -1);
   d.WriteCtrlDev(12, 2, 7, '@');
@@ -164,7 +164,7 @@ TEST_F(BlockBusOrders, InvalidDeviceOrdersAreDropped) {
   d.WriteCtrlDev(124, 1, 7, '@');    // beyond the last device
   d.WriteCtrlDev(0xFFFF, 1, 7, '@');  // "no address"
   d.WriteCtrlDev(-1, 1, 7, '@');
-  Sleep(300);
+  EXPECT_TRUE(WaitPolls(6));
   for (const auto& f : Frames()) EXPECT_FALSE(f.target() == 0 && f.address() >= 128) << f.address();
 }
 
