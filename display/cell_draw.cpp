@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "display/dib.h"
+#include "display/graphics.h"
 #include "display/itineraries.h"
 #include "display/itinerary_view.h"
 #include "display/labels.h"
 #include "display/layers.h"
 #include "display/tunnels.h"
+#include "engine/engine_hooks.h"
 #include "engine/train_sprites.h"
 #include "model/catalogue.h"
 #include "model/config.h"
@@ -25,15 +27,6 @@ CellDrawHooks CellHooks = {};
 namespace {
 
 constexpr UINT CMD_SHOW_GRADES = 836;
-
-struct RememberedDevice {
-  HWND window;
-  const PackedDib* dib;
-  int column;
-  int row;
-};
-RememberedDevice LastDevice = {};
-std::atomic<UINT> RepeatTimer{0};
 
 // Calls f(x, width, row) for every run of pixels that are not the image's
 // transparent value; rows from the bottom of the image, row 0 the top one.
@@ -358,8 +351,7 @@ void ShowCellArea(int column, int row) {
 }
 
 void RedrawDevice(HWND window, const PackedDib* dib, int column, int row) {
-  LastDevice = {window, dib, column, row};
-  // The layers are being made anew: the repeat from the timer thread must not draw into them.
+  // The layers are being made anew: a repeat from the timer thread must not draw into them.
   if (RedrawBusy) return;
   DrawCellElement(window, dib, column, row);
   if (!ItineraryShown && GradesShown && InsideUsedGrid(column, row) && GridCell(column, row).gradeA &&
@@ -368,20 +360,17 @@ void RedrawDevice(HWND window, const PackedDib* dib, int column, int row) {
   DrawAllTrains();
 }
 
-void CALLBACK RedrawDeviceTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-  UINT expected = id;
-  RepeatTimer.compare_exchange_strong(expected, 0);
-  const RememberedDevice d = LastDevice;
-  RedrawDevice(reinterpret_cast<HWND>(user), d.dib, d.column, d.row);
-}
-
-void RedrawDeviceAndRepeat(HWND window, const PackedDib* dib, int column, int row) {
-  RedrawDevice(window, dib, column, row);
-  RepeatTimer = timeSetEvent(20, 10, RedrawDeviceTimer, reinterpret_cast<DWORD_PTR>(window), TIME_ONESHOT);
-}
-
-void CancelDeviceRedraw() {
-  if (UINT id = RepeatTimer.exchange(0)) timeKillEvent(id);
+void FillEngineDrawing(EngineHooks& h) {
+  h.EraseCellSymbol = EraseCellSymbol;
+  h.DrawSymbol = [](HWND w, PackedDib* dib, int x, int y) { DrawSymbol(w, dib, x, y); };
+  h.DrawCellElement = [](HWND w, PackedDib* dib, int x, int y) { DrawCellElement(w, dib, x, y); };
+  h.RedrawDevice = [](HWND w, PackedDib* dib, int x, int y) { RedrawDevice(w, dib, x, y); };
+  h.ShowCellArea = ShowCellArea;
+  h.PolarityArrowImage = [](int arrow, int turns) -> PackedDib* {
+    return arrow >= 0 && arrow < POLARITY_ARROWS / 4 ? PolarityArrows[arrow * 4 + (turns & 3)] : nullptr;
+  };
+  h.RedrawLayout = RedrawLayout;
+  h.DrawTrain = DrawTrain;
 }
 
 void ResetCellDrawState() {

@@ -30,13 +30,12 @@ void EraseCellSymbol(int column, int row);
 void InvertCell(int column, int row, BOOL alsoInMemory);
 void InvertCellInMemory(int column, int row);
 void ShowCellArea(int column, int row);
-// Draws the device cell and the trains; remembers the arguments for the repeat.
+// Draws the device cell and the trains (the engine repeats it 20 ms later);
+// nothing while a full rebuild makes the layers anew.
 void RedrawDevice(HWND window, const PackedDib* dib, int column, int row);
-void CALLBACK RedrawDeviceTimer(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
-// RedrawDevice now and again 20 ms later from a one-shot timer, as a device state change asks.
-void RedrawDeviceAndRepeat(HWND window, const PackedDib* dib, int column, int row);
-// Kills a repeat still due.
-void CancelDeviceRedraw();
+// Fills the engine's layout drawing calls with the display's.
+struct EngineHooks;
+void FillEngineDrawing(EngineHooks& hooks);
 // The pixels of one cell's 20 x 20 area and its 4-pixel margin, in layer coordinates.
 inline int CellLeft(int column) { return 20 * column; }
 inline int CellTop(int row) { return 20 * row; }

@@ -11,6 +11,7 @@
 #include "display/itineraries.h"
 #include "display/layers.h"
 #include "display/tunnels.h"
+#include "engine/devices.h"
 #include "model/catalogue.h"
 #include "model/tables.h"
 
@@ -358,7 +359,7 @@ void FreeResources() {
   if (KillPeriodicTimer)
     KillPeriodicTimer();
   // A device redraw still due would draw into layers about to go.
-  CancelDeviceRedraw();
+  KillDeviceRedrawTimer();
   Sleep(10);
   for (const DeviceBitmap& b : UiBitmaps)
     DeleteHandle(*b.handle);

@@ -13,6 +13,7 @@
 #include "display/itineraries.h"
 #include "display/itinerary_view.h"
 #include "display/tunnels.h"
+#include "engine/crossings.h"
 #include "engine/devices.h"
 #include "engine/train_sprites.h"
 #include "engine/trains.h"
@@ -485,7 +486,7 @@ void PaintLayoutView(HWND mainWindow) {
     ViewScrollX = 0;
     ViewScrollY = 0;
     if (!RedrawLayout(mainWindow)) MsgBoxDrawing(121);
-    if (ViewHooks.arrangeLevelCrossings) ViewHooks.arrangeLevelCrossings();
+    ArrangeLevelCrossings(mainWindow);
     if (ItineraryShown && CurrentIti >= 0) {
       if (ViewHooks.showItinerary) ViewHooks.showItinerary(CurrentIti);
     } else if (ViewHooks.polarityShown && ViewHooks.polarityShown() && ViewHooks.showPolarity) {

@@ -61,7 +61,6 @@ HBITMAP ReadBitmapFile(HWND window, const char* path);
 // The collaborators of the paint and of the scroll handler that other modules
 // provide; each does nothing until filled.
 struct LayoutViewHooks {
-  void (*arrangeLevelCrossings)();
   void (*showItinerary)(int slot);  // without animation
   BOOL (*polarityShown)();
   void (*showPolarity)();

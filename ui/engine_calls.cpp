@@ -1,6 +1,7 @@
 #include "ui/engine_calls.h"
 
 #include "audio/sound_events.h"
+#include "display/cell_draw.h"
 #include "drivers/common/popwin.h"
 #include "engine/engine_hooks.h"
 #include "engine/polarity.h"
@@ -30,6 +31,7 @@ void InstallEngineCalls() {
   h.KeepThrottleSpeed = [](int train, LONG speed) {
     if (train >= 1 && train <= MAX_TRAINS) ThrottleCache[train].keptSpeed = speed;
   };
+  FillEngineDrawing(h);
   SetEngineHooks(h);
   InstallPolarityHook();
 }

@@ -1,7 +1,7 @@
 // The engine's calls upward, filled at start-up with the program's own.
 #pragma once
 
-// Fills the engine's hooks with the notices, boxes, waits, panels, throttles
-// and sounds; the layout drawing and the power switch stay no-ops until
-// their modules give them. The section builder computes the cells' polarity.
+// Fills the engine's hooks with the layout drawing, the notices, boxes, waits,
+// panels, throttles and sounds; the power switch stays a no-op until its
+// module gives it. The section builder computes the cells' polarity.
 void InstallEngineCalls();

@@ -8,11 +8,12 @@
 #include <cstring>
 
 #include "display/dib.h"
+#include "display/graphics.h"
 #include "display/layers.h"
 #include "display/view_fixture.h"
+#include "engine/engine_hooks.h"
 #include "model/catalogue.h"
 #include "model/sections.h"
-#include "test/test_clock.h"
 
 namespace {
 
@@ -214,20 +215,19 @@ TEST_F(CellDraw, InversionTurnsTheCellOnScreenAndInMemory) {
   EXPECT_EQ(ImagePixels().at(45, 65), was ^ 0xFFFFFF);
 }
 
-TEST_F(CellDraw, ADeviceIsDrawnAgainTwentyMillisecondsLaterButNotDuringARebuild) {
+TEST_F(CellDraw, ADeviceRedrawDrawsTheCellButNothingDuringARebuild) {
   DrawLayout({"            ", "  - S0-     ", "            "});
   ASSERT_EQ(RedrawLayout(window), 1);
-  plat::test::clock_manual(1000000);
+  EngineHooks hooks{};
+  hooks.mainWindow = window;
+  FillEngineDrawing(hooks);
   const PackedDib* dib = Symbol(2, 1);
-  RedrawDeviceAndRepeat(window, dib, 2, 1);
   const Pixels drawn = ImagePixels();
   RECT area{36, 16, 64, 44};
   HBRUSH blue = CreateSolidBrush(RGB(0, 0, 250));
   FillRect(ImageLayer.dc, &area, blue);
-  plat::test::clock_advance(19);
-  EXPECT_EQ(ImagePixels().at(50, 30), RGB(0, 0, 250));
-  plat::test::clock_advance(1);
-  Pixels again = ImagePixels();
+  hooks.RedrawDevice(window, const_cast<PackedDib*>(dib), 2, 1);  // as the engine's repeat calls it
+  const Pixels again = ImagePixels();
   COLORREF ink;
   int inked = 0;
   for (int y = 0; y < 28; ++y)
@@ -237,16 +237,15 @@ TEST_F(CellDraw, ADeviceIsDrawnAgainTwentyMillisecondsLaterButNotDuringARebuild)
         EXPECT_EQ(again.at(36 + x, 16 + y), drawn.at(36 + x, 16 + y));
       }
   EXPECT_GT(inked, 0);
-  // a repeat that falls due while the layers are rebuilt draws nothing
-  FillRect(ImageLayer.dc, &area, blue);
-  RedrawDeviceAndRepeat(window, dib, 2, 1);
+  EXPECT_EQ(plat::test::count_diff(plat::test::crop(ScreenPixels(window), area), plat::test::crop(again, area)), 0)
+      << "and shown";
   FillRect(ImageLayer.dc, &area, blue);
   RedrawBusy = TRUE;
-  plat::test::clock_advance(20);
+  hooks.RedrawDevice(window, const_cast<PackedDib*>(dib), 2, 1);
   RedrawBusy = FALSE;
   EXPECT_EQ(plat::test::count_color(ImagePixels(), RGB(0, 0, 250), &area), 28 * 28);
   DeleteObject(blue);
-  plat::test::clock_real();
+  EXPECT_EQ(hooks.PolarityArrowImage(1, 6), PolarityArrows[4 + 2]);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "display/cell_draw.h"
 #include "display/view_fixture.h"
+#include "engine/crossings.h"
 #include "engine/trains.h"
 #include "model/config.h"
 #include "model/layout_file.h"
@@ -211,19 +212,19 @@ TEST_F(View, AMissingPatternFileIsWrittenFromTheResourceAndThenRead) {
 }
 
 TEST_F(View, APaintRebuildsWhenAskedThenShowsTheImageLayerAtTheScroll) {
-  static int crossings = 0, polarity = 0;
-  crossings = polarity = 0;
-  ViewHooks.arrangeLevelCrossings = [] { ++crossings; };
+  static int polarity = 0;
+  polarity = 0;
+  PutCell(4, 3, ET_LEVEL_CROSSING, 0);
   ViewHooks.polarityShown = [] { return TRUE; };
   ViewHooks.showPolarity = [] { ++polarity; };
   BackgroundId = CMD_BG_BLACK;
   Repaint();
-  EXPECT_EQ(crossings, 1);
+  EXPECT_EQ(CrossingMap[0].x, 4) << "the level crossings arranged anew";
   EXPECT_EQ(polarity, 1);
   EXPECT_FALSE(FullRedrawPending);
   InvalidateRect(window, nullptr, FALSE);
   UpdateWindow(window);
-  EXPECT_EQ(crossings, 1) << "a paint without a rebuild due only copies";
+  EXPECT_EQ(polarity, 1) << "a paint without a rebuild due only copies";
   // a mark in the image layer shows at the scrolled place
   RECT mark{100, 60, 104, 64};
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
