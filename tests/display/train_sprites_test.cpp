@@ -207,6 +207,40 @@ TEST_F(Trains, AVehiclePassesUnderTheCrossingTrackOfItsParity) {
   }
 }
 
+TEST_F(Trains, ADraggedTrainLiesInAStraightLineFromThePointer) {
+  DrawLayout({"- - - - - - - - ", "- - - - - - - - ", "- - - - - - - - "});
+  Repaint();
+  PlaceTrain(1, 0, {CAR_STEAM, CAR_CAR, CAR_CAR}, 1, 0, 0, 3, 1);
+  HDC dc = GetDC(window);
+  EXPECT_EQ(ShowDraggedTrain(dc, 1, 65, 30, 4, FALSE), 0) << "no fifth direction";
+  ASSERT_EQ(ShowDraggedTrain(dc, 1, 65, 30, 2, FALSE), 1);  // moving right: the others to the left
+  for (int k = 0; k < 3; ++k) {
+    const CarRecord& c = CarList[k];
+    EXPECT_EQ(c.x, 3 - k);
+    EXPECT_EQ(c.y, 1);
+    EXPECT_EQ(c.entrySide, 3);
+    EXPECT_EQ(c.exitSide, 1);
+    EXPECT_EQ(c.subStep, 5);
+    EXPECT_EQ(c.spriteOrient, 16);
+    EXPECT_EQ(SHORT(c.spriteX), 20 * (3 - k) + CarPathRaw[3][1][5][1].x);
+  }
+  const Pixels image = plat::test::crop(ImagePixels(), RECT{0, 0, 320, 60});
+  Pixels expected = image;
+  for (int k = 0; k < 3; ++k) expected = WithSprite(expected, CarList[k]);
+  EXPECT_EQ(plat::test::count_diff(Client(window, 320, 60), expected), 0);
+  // dragged on, keeping the pictures: the old ones are put back, moving up now
+  ASSERT_EQ(ShowDraggedTrain(dc, 1, 125, 25, 1, TRUE), 1);
+  expected = image;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(CarList[k].x, 6);
+    EXPECT_EQ(CarList[k].y, 1 + k) << "the others below";
+    EXPECT_EQ(CarList[k].subStep, 19 - 5);
+    expected = WithSprite(expected, CarList[k]);
+  }
+  EXPECT_EQ(plat::test::count_diff(Client(window, 320, 60), plat::test::crop(expected, RECT{0, 0, 320, 60})), 0);
+  ReleaseDC(window, dc);
+}
+
 std::atomic<int> TimerDraws{0};
 const PackedDib* DeviceDib = nullptr;
 
