@@ -12,9 +12,11 @@
 #include "engine/train_commands.h"
 #include "engine/train_sprites.h"
 #include "model/config.h"
+#include "model/layout_reader.h"
 #include "model/sections.h"
 #include "test/test_input.h"
 #include "ui/commands.h"
+#include "ui/layout_file_calls.h"
 
 namespace {
 
@@ -62,6 +64,45 @@ TEST_F(Demo, ALayoutWithLabelsATunnelAndTrainsRunning) {
   EXPECT_FALSE(GridCell(15, 0).shadeMark & SHADE_MARK) << "the mouths face each other";
   plat::test::write_screen_bmp(std::string(KOLV_BINARY_DIR) + "/layout_demo.bmp");
   // KOLV_DEMO_HOLD_MS keeps the picture up, for a screenshot of a real display
+  if (const char* hold = getenv("KOLV_DEMO_HOLD_MS")) {
+    UpdateWindow(window);
+    Sleep(DWORD(atoi(hold)));
+  }
+}
+
+TEST_F(Demo, TheDemoLayoutOpensAndShowsItsTrains) {
+  const std::string dir = std::string(KOLV_BINARY_DIR) + "/demo_view";
+  CreateDirectoryA(dir.c_str(), nullptr);
+  snprintf(MainIniPath, PathSize, "%s/kolvane.ini", dir.c_str());
+  snprintf(WorkIniPath, PathSize, "%s/kolvaloc.ini", dir.c_str());
+  snprintf(LayoutDir, PathSize, "%s", dir.c_str());
+  for (const char* ini : {MainIniPath, WorkIniPath}) {
+    HANDLE f = CreateFileA(ini, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const char text[] = "[PARAMETERS]\r\nSPEEDSCALEFACTOR=100\r\n";
+    DWORD put = 0;
+    WriteFile(f, text, sizeof text - 1, &put, nullptr);
+    CloseHandle(f);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini);
+  }
+  InstallLayoutFileCalls();
+  ConnectLayoutFileView();
+  LayoutFileHooks.MsgBoxYesNo = nullptr;
+  LayoutFileHooks.MsgBoxWarning = nullptr;
+  LayoutFileHooks.ShowMessage = nullptr;
+  LayoutFileHooks.Wait = nullptr;
+  LayoutFileHooks.SwitchDriverForLayout = nullptr;
+  Parameters.ContextLoad = 1;
+  const std::string path = std::string(KOLV_SOURCE_DIR) + "/examples/demo.dav";
+  ASSERT_EQ(ReadLayoutFileAt(path.c_str(), window), LOAD_OK);
+  ManualMode = TRUE;
+  GridShown = TRUE;
+  Parameters.ShadeTunnels = 1;
+  Repaint();
+  int drawn = 0;
+  for (int t = 1; t <= MAX_TRAINS; ++t)
+    if (TrainPlaced(TrainTable[t]) && TrainTable[t].headCar >= 0) drawn += CarList[TrainTable[t].headCar].spriteX != SPRITE_NONE;
+  EXPECT_EQ(drawn, 3) << "its three trains";
+  plat::test::write_screen_bmp(std::string(KOLV_BINARY_DIR) + "/demo_layout.bmp");
   if (const char* hold = getenv("KOLV_DEMO_HOLD_MS")) {
     UpdateWindow(window);
     Sleep(DWORD(atoi(hold)));
