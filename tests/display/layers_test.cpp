@@ -240,4 +240,23 @@ TEST_F(View, APaintRebuildsWhenAskedThenShowsTheImageLayerAtTheScroll) {
   ViewHooks = LayoutViewHooks{};
 }
 
+TEST_F(View, TheStartPictureIsCentredOnTheBlueGroundWithinItsLimits) {
+  ProgramDir[0] = 0;
+  const Pixels picture = BitmapPixels("STARTPICT");
+  ASSERT_FALSE(picture.empty());
+  InvalidateRect(window, nullptr, FALSE);
+  PaintStartPicture(window);
+  RECT client;
+  GetClientRect(window, &client);
+  const int x = std::clamp(int(client.right - picture.width) / 2, 0, 160);
+  const int y = std::clamp(int(client.bottom - picture.height) / 2, 0, 60);
+  const Pixels screen = ScreenPixels(window);
+  EXPECT_EQ(screen.at(x + 3, y + 4), picture.at(3, 4));
+  EXPECT_EQ(screen.at(x + picture.width / 2, y + picture.height / 2), picture.at(picture.width / 2, picture.height / 2));
+  if (x > 0) {
+    EXPECT_EQ(screen.at(x - 1, y + 1), RGB(32, 64, 128));
+  }
+  EXPECT_EQ(screen.at(client.right - 1, client.bottom - 1), RGB(32, 64, 128));
+}
+
 }  // namespace
