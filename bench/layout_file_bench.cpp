@@ -1,4 +1,5 @@
 // Opening and saving the largest sample layout (the goal: under 50 ms each).
+#include "engine/polarity.h"
 #include "model/catalogue.h"
 #include "model/config.h"
 #include "model/layout_file.h"
@@ -36,6 +37,7 @@ struct Scratch {
     if (!AllocGlobalTables()) abort();
     LoadTrackConnections();
     InstallLayoutFileCalls();
+    InstallPolarityHook();
     LayoutFileHooks.MsgBoxWarning = nullptr;
     LayoutFileHooks.ShowMessage = nullptr;
     LayoutFileHooks.SwitchDriverForLayout = nullptr;

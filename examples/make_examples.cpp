@@ -2,7 +2,8 @@
 // notation and saved by the program's own layout file writer.
 //   make_examples <folder>   writes <folder>/demo.dav and <folder>/largest.dav
 #include "display/itineraries.h"
-#include "engine/feedback.h"
+#include "engine/feedback.h"  // MAX_DETECTORS
+#include "engine/polarity.h"
 #include "model/catalogue.h"
 #include "model/config.h"
 #include "model/layout_file.h"
@@ -99,9 +100,11 @@ void TurnoutStep(ItineraryRecord* r, int i, int x, int y, int state, DWORD pause
   r->stepCount = WORD(i + 1);
 }
 
-// The sections as an opened layout has them: built, then rebuilt.
+// The sections and device lists as an opened layout has them: built, then
+// rebuilt; the detector table filled from the labelled detectors.
 void BuildSections() {
   if (BuildSectList(FALSE) != BUILD_OK || BuildSectList(FALSE) != BUILD_OK) Fail("the sections cannot be built");
+  if (LayoutFileHooks.BuildDevLists) LayoutFileHooks.BuildDevLists();
 }
 
 void Save(const std::string& path) {
@@ -176,16 +179,6 @@ bool Largest(const std::string& path, int steps) {
       if (sensed) GridCell(x, y).label = BYTE(++detector);
     }
   BuildSections();
-  for (int label = 1; label <= detector; label++)
-    for (int x = 0; x < GRID_COLUMNS; x++)
-      for (int y = 0; y < GRID_ROWS; y++)
-        if (GridCell(x, y).elementKind == EK_DETECTOR && GridCell(x, y).label == label) {
-          DetectorEntry& e = DetectorTable[label - 1];
-          e.label = WORD(label);
-          e.x = WORD(x);
-          e.y = WORD(y);
-          e.sectionId = WORD(GridCell(x, y).sectionId);
-        }
   for (int n = 1; n <= MAX_TRAINS; n++) Place(n, 5 + 36 * ((n - 1) / GRID_ROWS), (n - 1) % GRID_ROWS);
   for (int slot = 0; slot < MAX_ITINERARIES; slot++) {
     char name[32];
@@ -222,6 +215,7 @@ int main(int argc, char** argv) {
   if (!AllocGlobalTables()) Fail("no memory for the tables");
   LoadTrackConnections();
   InstallLayoutFileCalls();
+  InstallPolarityHook();
   Demo(folder);
   // The most steps per itinerary that still pack: the format's limit decides.
   int low = 1, high = ITI_STEPS;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/polarity.h"
 #include "model/catalogue.h"
 #include "model/config.h"
 #include "model/layout_file.h"
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!AllocGlobalTables()) abort();
   LoadTrackConnections();
   InstallLayoutFileCalls();
+  InstallPolarityHook();
   LayoutFileHooks.MsgBoxYesNo = nullptr;
   LayoutFileHooks.MsgBoxWarning = nullptr;
   LayoutFileHooks.ShowMessage = nullptr;

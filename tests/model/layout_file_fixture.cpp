@@ -1,5 +1,6 @@
 #include "model/layout_file_fixture.h"
 
+#include "engine/polarity.h"
 #include "engine/trains.h"
 #include "model/catalogue.h"
 #include "model/config.h"
@@ -36,6 +37,7 @@ void LayoutFileTest::SetUp() {
   LayoutFileHooks = LayoutFileCalls{};
   RunningStateHooks = RunningStateCalls{};
   InstallLayoutFileCalls();
+  InstallPolarityHook();  // as at start-up: every section build computes the polarity
   // No boxes, notices, waits or driver in tests unless a test sets them.
   LayoutFileHooks.MsgBoxYesNo = nullptr;
   LayoutFileHooks.MsgBoxWarning = nullptr;

@@ -235,6 +235,8 @@ TEST_F(LayoutFileFormat, EveryChunkOfAHandBuiltFileReadIntoItsTable) {
 
 TEST_F(LayoutFileFormat, WriterLaysTheSameBytesAsTheHandBuiltFile) {
   std::string body = HandBuiltBody(Trpa);
+  // The rebuild after reading keeps the file's polarity bytes.
+  SectionHooks.computePolarity = nullptr;
   Open(body);
   GridWidth = 3;
   GridHeight = 2;

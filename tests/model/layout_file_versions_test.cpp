@@ -141,7 +141,6 @@ TEST_F(LayoutFileVersions, Version10RebuildsItsSectionsAndMapsTheOldNumbers) {
   EXPECT_EQ(t.electricBlock, -1);
   EXPECT_EQ(SectionTable[bottom - 1].length, 1);  // above 999
   EXPECT_EQ(GridCell(1, 0).commandLetter, 'B');
-  EXPECT_EQ(GridCell(1, 0).polarity, 0);
   EXPECT_EQ(GridCell(1, 0).trainB, 0);
 }
 
