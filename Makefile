@@ -21,7 +21,7 @@ run: build
 test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOLV_SANITIZE=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
+	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done

@@ -38,7 +38,7 @@ function(kolv_tests name folder)
   target_compile_definitions(${name} PRIVATE KOLV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              KOLV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "KOLV_PRESENTER=headless;KOLV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "KOLV_PRESENTER=headless;KOLV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KOLV_PLATFORM_HOME=${CMAKE_BINARY_DIR}/test-home")
 endfunction()
 
 # kolv_benchmarks(<folder> [LIBS ...]): bench/<folder>_*.cpp, one program each.
