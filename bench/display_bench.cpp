@@ -100,6 +100,18 @@ void BM_FullRebuild80x58(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRebuild80x58)->Unit(benchmark::kMillisecond);
 
+// Of the rebuild: the layers made anew with the background and the grid.
+void BM_BackgroundAndGrid80x58(benchmark::State& state) {
+  Display& d = Shared();
+  FillLayout();
+  for (auto _ : state) {
+    CreateBackground(d.window);
+    GridWidth = GRID_COLUMNS;
+    GridHeight = GRID_ROWS;
+  }
+}
+BENCHMARK(BM_BackgroundAndGrid80x58)->Unit(benchmark::kMillisecond);
+
 void BM_OneCellRedrawn(benchmark::State& state) {
   Display& d = Shared();
   FillLayout();

@@ -1,6 +1,7 @@
 // Number labels and small text bitmaps.
 #include "display/labels.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -27,12 +28,19 @@ FontMetrics LabelMetrics() {
   FontMetrics m{7, 14};
   HFONT font = LabelFont ? LabelFont : CreateLabelFont();
   if (!font) return m;
+  // measured once for each label font made
+  static std::atomic<HFONT> measuredFont{nullptr};
+  static std::atomic<int> average{7}, height{14};
+  if (measuredFont == font) return FontMetrics{average, height};
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICA tm{};
   if (GetTextMetricsA(dc, &tm)) m = {int(tm.tmAveCharWidth), int(tm.tmHeight)};
   SelectObject(dc, old);
   DeleteDC(dc);
+  average = m.average;
+  height = m.height;
+  measuredFont = font;
   return m;
 }
 

@@ -50,7 +50,15 @@ template <typename T>
 T Clamp(T v, T lo, T hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void CopyLayer(const OffscreenLayer& from, const OffscreenLayer& to) {
-  BitBlt(to.dc, 0, 0, GridWidth * CELL_PIXELS, GridHeight * CELL_PIXELS, from.dc, 0, 0, SRCCOPY);
+  const int w = GridWidth * CELL_PIXELS, h = GridHeight * CELL_PIXELS;
+  BITMAP a{}, b{};
+  if (from.pixels && to.pixels && GetObjectA(from.bitmap, sizeof a, &a) && GetObjectA(to.bitmap, sizeof b, &b) &&
+      a.bmWidth == w && b.bmWidth == w && a.bmHeight == h && b.bmHeight == h) {
+    GdiFlush();
+    std::memcpy(to.pixels, from.pixels, size_t(w) * size_t(h) * sizeof(DWORD));
+    return;
+  }
+  BitBlt(to.dc, 0, 0, w, h, from.dc, 0, 0, SRCCOPY);
 }
 
 // Writes a bitmap as a .bmp file with the program palette; 0 when it cannot.
@@ -217,18 +225,19 @@ int CreateLayoutLayers(HDC windowDC) {
   int failure = 0;
   for (int i = 0; i < 3 && !failure; ++i) {
     OffscreenLayer& l = fresh[i];
+    // The pixels in reach, so that a full rebuild puts every symbol in one pass
+    // and copies a layer onto the next as one block.
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
     if (i == 0) {  // the image layer makes its bitmap first, the others their DC
-      // its pixels in reach, so that a full rebuild puts every symbol in one pass
-      BITMAPINFO bi{};
-      bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-      void* bits = nullptr;
       l.bitmap = CreateDIBSection(windowDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-      l.pixels = static_cast<DWORD*>(bits);
       l.dc = l.bitmap ? CreateCompatibleDC(windowDC) : nullptr;
     } else {
       l.dc = CreateCompatibleDC(windowDC);
-      l.bitmap = l.dc ? CreateCompatibleBitmap(windowDC, w, h) : nullptr;
+      l.bitmap = l.dc ? CreateDIBSection(windowDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
     }
+    l.pixels = static_cast<DWORD*>(bits);
     if (!l.bitmap)
       failure = 133;
     else if (!l.dc)

@@ -11,7 +11,7 @@ struct OffscreenLayer {
   HDC dc;                  // memory DC compatible with the main window
   HBITMAP bitmap;          // GridWidth x 20 by GridHeight x 20 pixels
   HGDIOBJ replacedBitmap;  // the bitmap the DC held before, put back on release
-  DWORD* pixels;           // the image layer's 32-bit pixels, rows top-down (null for the others)
+  DWORD* pixels;           // its 32-bit pixels, rows top-down
 };
 
 extern OffscreenLayer BaseLayer;   // background and grid
