@@ -1,5 +1,5 @@
 // The program's bitmap reader: a .bmp file or a bitmap resource as a packed
-// bitmap, widened or not, then drawn, turned and mirrored as the program does.
+// bitmap, widened or not, then drawn, turned, mirrored and RLE8-packed as the program does.
 #include <windows.h>
 
 #include <cstddef>
@@ -21,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dib->header.biBitCount == 8 && dib->header.biCompression == BI_RGB) {
       if (PackedDib* turned = RotateDib(dib, 1)) FreeDib(turned);
       if (PackedDib* mirrored = MirrorDib(dib)) FreeDib(mirrored);
+      if (PackedDib* rle = CompressDibRLE8(dib, -1)) {
+        DrawPackedDib(dc, 0, 0, rle);
+        FreeDib(rle);
+      }
     }
     FreeDib(dib);
   }

@@ -14,6 +14,7 @@
 #include "model/config.h"
 #include "model/layout_reader.h"
 #include "model/sections.h"
+#include "test/test_gdi.h"
 #include "test/test_input.h"
 #include "ui/commands.h"
 #include "ui/layout_file_calls.h"
@@ -62,7 +63,7 @@ TEST_F(Demo, ALayoutWithLabelsATunnelAndTrainsRunning) {
   EXPECT_TRUE(GridCell(10, 0).shadeMark & SHADE_MARK);
   EXPECT_FALSE(GridCell(8, 0).shadeMark & SHADE_MARK);
   EXPECT_FALSE(GridCell(15, 0).shadeMark & SHADE_MARK) << "the mouths face each other";
-  plat::test::write_screen_bmp(std::string(KOLV_BINARY_DIR) + "/layout_demo.bmp");
+  EXPECT_TRUE(plat::test::save_screenshot(plat::test::read_screen(), "layout_demo.bmp"));
   // KOLV_DEMO_HOLD_MS keeps the picture up, for a screenshot of a real display
   if (const char* hold = getenv("KOLV_DEMO_HOLD_MS")) {
     UpdateWindow(window);
@@ -102,7 +103,7 @@ TEST_F(Demo, TheDemoLayoutOpensAndShowsItsTrains) {
   for (int t = 1; t <= MAX_TRAINS; ++t)
     if (TrainPlaced(TrainTable[t]) && TrainTable[t].headCar >= 0) drawn += CarList[TrainTable[t].headCar].spriteX != SPRITE_NONE;
   EXPECT_EQ(drawn, 3) << "its three trains";
-  plat::test::write_screen_bmp(std::string(KOLV_BINARY_DIR) + "/demo_layout.bmp");
+  EXPECT_TRUE(plat::test::save_screenshot(plat::test::read_screen(), "demo_layout.bmp"));
   if (const char* hold = getenv("KOLV_DEMO_HOLD_MS")) {
     UpdateWindow(window);
     Sleep(DWORD(atoi(hold)));

@@ -107,7 +107,7 @@ bool SymbolPixel(const PackedDib* dib, int x, int y, COLORREF& colour) {
 }
 
 void SavePicture(const plat::test::Pixels& p, const std::string& name) {
-  plat::test::write_bmp(p, std::string(KOLV_BINARY_DIR) + "/" + name + ".bmp");
+  plat::test::save_screenshot(p, name + ".bmp");
 }
 
 std::vector<int> DecodeRle(const BYTE* data, size_t size, int w, int h) {
