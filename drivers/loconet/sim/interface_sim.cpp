@@ -172,12 +172,17 @@ void LocoNetSimulator::handle(const Bytes& m) {
   bool valid = ln::ChecksumOk(m.data(), m.size());
   for (size_t i = 1; i < m.size(); ++i)
     if (m[i] & 0x80) valid = false;
+  Bytes reply;
   bool silent, echo;
+  int gap;
   {
+    // The station's state changes with the message, before anyone sees it.
     std::lock_guard<std::mutex> lk(m_);
     messages_.push_back({m, now()});
     silent = silent_;
     echo = echo_;
+    gap = gap_;
+    if (valid && !silent) reply = update(m);
   }
   cv_.notify_all();
   if (!valid) {
@@ -186,15 +191,14 @@ void LocoNetSimulator::handle(const Bytes& m) {
   }
   if (silent) return;
   if (echo) writeSpaced(m, 0);
-  answer(m);
+  if (reply.empty()) return;
+  reply.push_back(ln::Checksum(reply.data(), reply.size()));
+  writeSpaced(reply, gap);
 }
 
-void LocoNetSimulator::answer(const Bytes& m) {
+Bytes LocoNetSimulator::update(const Bytes& m) {
   Bytes reply;
-  int gap;
   {
-    std::lock_guard<std::mutex> lk(m_);
-    gap = gap_;
     switch (m[0]) {
       case ln::OPC_GPON: powered_ = true; break;
       case ln::OPC_GPOFF: powered_ = false; break;
@@ -235,9 +239,7 @@ void LocoNetSimulator::answer(const Bytes& m) {
       default: break;
     }
   }
-  if (reply.empty()) return;
-  reply.push_back(ln::Checksum(reply.data(), reply.size()));
-  writeSpaced(reply, gap);
+  return reply;
 }
 
 }  // namespace lnsim

@@ -83,11 +83,14 @@ class LocoNetSimulator {
   // Switch n: last direction bit (1 straight/green), output on; -1 none.
   int switchDirection(int n);
   int badMessages() const { return bad_; }
+  // Milliseconds since the simulator started (the clock of Message::ms).
+  long elapsed() const { return now(); }
 
  private:
   void run();
   void handle(const Bytes& m);
-  void answer(const Bytes& m);
+  // The station's state after a message from the driver; the answer, if any.
+  Bytes update(const Bytes& m);
   void writeSpaced(const Bytes& bytes, int gapMs);
   long now() const;
 
