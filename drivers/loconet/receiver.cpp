@@ -258,10 +258,13 @@ DWORD WINAPI CommMonitoringThread(LPVOID) {
       if (n == 0) break;
       RingPut(buffer, n);
     }
+    // Every complete message is decoded, not one per event: otherwise a
+    // burst of reports leaves messages waiting for arrivals that may not
+    // come, and a reply queued behind them is missed.
     std::lock_guard<std::recursive_mutex> lk(DecoderLock);
     if (RingCount > 0 && !Decoding) {
       Decoding = 1;
-      if (DecodeReceived()) RxReady = 1;
+      for (int i = 0; i < RING_SIZE && RingCount > 0 && DecodeReceived(); ++i) RxReady = 1;
       Decoding = 0;
     }
   }

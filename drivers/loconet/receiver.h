@@ -1,5 +1,5 @@
 // The receiver thread: waits for the port's events, stores what arrives in
-// the ring and decodes one message per event.
+// the ring and decodes the messages that are complete.
 #pragma once
 #include <windows.h>
 
