@@ -1,0 +1,88 @@
+// The driver's longer delays, on the layer's manual clock: the end of the
+// sender after eleven unanswered commands, a slot given up after 20 s, and
+// detector reports that expire.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "loconet_fixture.h"
+#include "test/test_clock.h"
+
+namespace {
+
+// The manual clock for the rest of a test, the real one again at its end
+// (before the driver is unloaded). A ticker moves it on in 1 ms steps,
+// about ten times as fast as real time, so that calls that sleep on any
+// thread return; tests jump ahead where nothing is pending.
+class ManualClock {
+ public:
+  ManualClock() {
+    plat::test::clock_manual(timeGetTime() + 1000);
+    ticker_ = std::thread([this] {
+      while (!stop_) {
+        plat::test::clock_advance(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
+  }
+  ~ManualClock() {
+    stop_ = true;
+    ticker_.join();
+    plat::test::clock_real();
+  }
+  // Waits until pred holds; false once maxMs of manual time have passed.
+  static bool AdvanceUntil(const std::function<bool()>& pred, DWORD maxMs) {
+    const DWORD end = timeGetTime() + maxMs;
+    while (static_cast<int>(timeGetTime() - end) < 0) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return pred();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread ticker_;
+};
+
+TEST_F(LocoNetTest, ElevenUnansweredCommandsInARowEndTheSender) {
+  LoadDriver();
+  ConnectAndStart();
+  sim->setSilent(true);
+  ManualClock clock;
+  d.WriteCtrlDev(5, 1, 7, '@');
+  ASSERT_TRUE(clock.AdvanceUntil([&] { return TraceHas("... Too many Control Errors!"); }, 20000));
+  // The same switch request went out again and again, then nothing more.
+  EXPECT_GE(Sent(0xB0).size(), 11u);
+  EXPECT_TRUE(TraceHas("*** ERROR No Response for Device Cmd b0 at address 5 ***"));
+  ASSERT_TRUE(clock.AdvanceUntil([&] { return TraceHas("... Sender thread stopped"); }, 1000));
+  EXPECT_EQ(d.GoStop(0, 0, 0), 0u);
+}
+
+TEST_F(LocoNetTest, ASlotUnusedFor20SecondsIsRequestedAgainAndReportsExpire) {
+  LoadDriver();
+  ConnectAndStart();
+  ManualClock clock;
+  d.WriteLocoSpeed(3, 0x10, 0xFFFF, 0, nullptr);
+  ASSERT_TRUE(clock.AdvanceUntil([&] { return Sent(0xA0).size() == 1; }, 3000));
+  EXPECT_EQ(Sent(0xBF).size(), 1u);
+  // Used again within 20 s: the slot is kept.
+  plat::test::clock_advance(19000);
+  d.WriteLocoSpeed(3, 0x20, 0xFFFF, 0, nullptr);
+  ASSERT_TRUE(clock.AdvanceUntil([&] { return Sent(0xA0).size() == 2; }, 3000));
+  EXPECT_EQ(Sent(0xBF).size(), 1u);
+  // Unused for 20 s: requested again before the next command.
+  plat::test::clock_advance(20001);
+  d.WriteLocoSpeed(3, 0x30, 0xFFFF, 0, nullptr);
+  ASSERT_TRUE(clock.AdvanceUntil([&] { return Sent(0xA0).size() == 3; }, 3000));
+  EXPECT_EQ(Sent(0xBF).size(), 2u);
+
+  // An occupied report not collected within 500 ms is gone.
+  sim->sendInput(7, true);
+  ASSERT_TRUE(WaitUntil([&] { return d.ChkFeedBack() == 1u; }));
+  ASSERT_TRUE(clock.AdvanceUntil([&] { return d.ChkFeedBack() == 0u; }, 600));
+  FeedbackRecord r{};
+  EXPECT_EQ(d.GetFeedBack(&r), 0u);
+}
+
+}  // namespace
