@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "loconet_fixture.h"
 #include "test/test_comm.h"
 
@@ -121,6 +123,25 @@ TEST_F(LocoNetTest, ALostLinkEndsTheDriverUntilTheNextConnect) {
   d.WriteLocoSpeed(3, 0x10, 0x0020, 0, nullptr);
   EXPECT_TRUE(WaitSent(0xA2, 1));
   EXPECT_EQ(sim->slot(sim->slotOf(3)).speed, 19);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocoNetTest, TraceLinesAreNumberedFromTheLoadAcrossFiles) {
+  LoadDriver();  // tracing into kolvulni.trc: line 1
+  std::string first = TraceText();
+  EXPECT_EQ(first.substr(0, 7), "    1 (");
+  EXPECT_NE(first.find("Sec)TRACING IN FILE kolvulni.trc\n\n\r\n"), std::string::npos);
+  EXPECT_EQ(d.CtrlTrace("", 0), 1u);  // line 2, "STOP TRACING"
+  EXPECT_NE(TraceText().find("    2 ("), std::string::npos);
+  EXPECT_EQ(d.CtrlTrace("second.trc", 1), 1u);
+  std::ifstream in(home + "/second.trc");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.substr(0, 7), "    3 (");
+  EXPECT_EQ(d.CtrlTrace("/no/such/folder/x.trc", 1), 0u);
 }
 
 }  // namespace
