@@ -3,6 +3,7 @@
 // detector reports that expire.
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "loconet_fixture.h"
@@ -83,6 +84,25 @@ TEST_F(LocoNetTest, ASlotUnusedFor20SecondsIsRequestedAgainAndReportsExpire) {
   ASSERT_TRUE(clock.AdvanceUntil([&] { return d.ChkFeedBack() == 0u; }, 600));
   FeedbackRecord r{};
   EXPECT_EQ(d.GetFeedBack(&r), 0u);
+}
+
+TEST_F(LocoNetTest, StoppingWithADeadLineGivesUpAfterTwoSecondsAndEmptiesTheQueue) {
+  LoadDriver();
+  ConnectAndStart();
+  d.WriteLocoSpeed(3, 0x10, 0xFFFF, 0, nullptr);
+  ASSERT_TRUE(WaitSent(0xA0, 1));
+  sim->setSilent(true);
+  ManualClock clock;
+  const DWORD start = timeGetTime();
+  auto off = std::async(std::launch::async, [&] { return d.GoStop(0, 0, 0); });
+  ASSERT_TRUE(clock.AdvanceUntil([&] { return off.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                 20000));
+  EXPECT_EQ(off.get(), 1u);
+  // Two waits for the queue (the stops, then the power off) of about 2 s each.
+  EXPECT_GE(timeGetTime() - start, 4000u);
+  // Given up, the commands are gone: nothing is sent again.
+  const size_t sent = sim->messages().size();
+  ASSERT_FALSE(clock.AdvanceUntil([&] { return sim->messages().size() > sent + 1; }, 1500));
 }
 
 }  // namespace
