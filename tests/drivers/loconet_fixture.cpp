@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "test/test_clock.h"
 #include "test/test_dialogs.h"
 
 void LocoNetTest::SetUp() {
@@ -147,4 +148,29 @@ std::vector<FeedbackRecord> LocoNetTest::DrainFeedback() {
   FeedbackRecord r{};
   while (out.size() < 300 && (d.GetFeedBack(&r) & 0xFF)) out.push_back(r);
   return out;
+}
+
+ManualClock::ManualClock() {
+  plat::test::clock_manual(timeGetTime() + 1000);
+  ticker_ = std::thread([this] {
+    while (!stop_) {
+      plat::test::clock_advance(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+}
+
+ManualClock::~ManualClock() {
+  stop_ = true;
+  ticker_.join();
+  plat::test::clock_real();
+}
+
+bool ManualClock::AdvanceUntil(const std::function<bool()>& pred, DWORD maxMs) {
+  const DWORD end = timeGetTime() + maxMs;
+  while (static_cast<int>(timeGetTime() - end) < 0) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return pred();
 }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/common/driver_api.h"
@@ -31,6 +33,22 @@ struct LnDriverCalls {
   ChkFeedBackProc ChkFeedBack = nullptr;
   CtrlTraceProc CtrlTrace = nullptr;
   DWORD(WINAPI* ShownNotices)(char*, DWORD) = nullptr;
+};
+
+// The manual clock for the rest of a test, the real one again at its end
+// (before the driver is unloaded). A ticker moves it on in 1 ms steps,
+// about five times as fast as real time, so that calls that sleep on any
+// thread return; tests jump ahead where nothing is pending.
+class ManualClock {
+ public:
+  ManualClock();
+  ~ManualClock();
+  // Waits until pred holds; false once maxMs of manual time have passed.
+  static bool AdvanceUntil(const std::function<bool()>& pred, DWORD maxMs);
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread ticker_;
 };
 
 class LocoNetTest : public ::testing::Test {

@@ -70,16 +70,18 @@ TEST_F(LocoNetTest, ALocomotiveGetsItsSlotThenSpeedDirectionAndFunctions) {
 TEST_F(LocoNetTest, ReversingStopsThenSendsTheNewDirectionASecondLater) {
   LoadDriver();
   ConnectAndStart();
+  ManualClock clock;
   d.WriteLocoSpeed(7, 0x20, 0x0020, 0, nullptr);
   ASSERT_TRUE(WaitSent(0xA2, 1));
   sim->clearMessages();
+  const long queued = sim->elapsed();
   d.WriteLocoRear(7, 0x0000, 0, nullptr);
   ASSERT_TRUE(WaitSent(0xA1, 1, 5000));
   auto spd = Sent(0xA0), dirf = Sent(0xA1);
   const auto s = static_cast<ln::Byte>(sim->slotOf(7));
   EXPECT_EQ(spd[0].bytes, Msg({0xA0, s, 0}));
   EXPECT_EQ(dirf[0].bytes, Msg({0xA1, s, 0}));
-  EXPECT_GE(dirf[0].ms - spd[0].ms, 950);
+  EXPECT_GE(dirf[0].ms - queued, 1000);
 }
 
 TEST_F(LocoNetTest, SwitchesArePulsedAndOutPermuteSwapsTheOutputs) {
@@ -88,16 +90,21 @@ TEST_F(LocoNetTest, SwitchesArePulsedAndOutPermuteSwapsTheOutputs) {
     ln::Byte on, off;     // byte 2 of the two messages for green
   } cases[] = {{nullptr, 0x30, 0x20}, {"yes", 0x10, 0x00}, {"YES", 0x10, 0x00}, {"yes ", 0x30, 0x20}, {"", 0x30, 0x20}};
   LoadDriver();
+  long queued = 0;
   for (const auto& c : cases) {
     SetOutPermute(c.permute);
     ConnectAndStart();  // the value is read as the tables are cleared
     sim->clearMessages();
-    d.WriteCtrlDev(12, 1, 7, 'B');  // green, pulse 200 ms
-    ASSERT_TRUE(WaitSent(0xB0, 2));
+    {
+      ManualClock clock;
+      queued = sim->elapsed();
+      d.WriteCtrlDev(12, 1, 7, 'B');  // green, pulse 200 ms
+      ASSERT_TRUE(WaitSent(0xB0, 2));
+    }
     auto sw = Sent(0xB0);
     EXPECT_EQ(sw[0].bytes, Msg({0xB0, 0x0C, c.on})) << (c.permute ? c.permute : "none");
     EXPECT_EQ(sw[1].bytes, Msg({0xB0, 0x0C, c.off}));
-    EXPECT_GE(sw[1].ms - sw[0].ms, 190);
+    EXPECT_GE(sw[1].ms - queued, 200);
     d.StopCtx();
   }
   // Red on switch 300; a state other than 1 or 2 and modes outside "@".."H"
@@ -105,6 +112,8 @@ TEST_F(LocoNetTest, SwitchesArePulsedAndOutPermuteSwapsTheOutputs) {
   SetOutPermute(nullptr);
   ConnectAndStart();
   sim->clearMessages();
+  ManualClock clock;
+  queued = sim->elapsed();
   d.WriteCtrlDev(12, 0, 7, 'B');
   d.WriteCtrlDev(12, 1, 12, 0);
   d.WriteCtrlDev(12, 1, 7, 'I');
@@ -115,12 +124,13 @@ TEST_F(LocoNetTest, SwitchesArePulsedAndOutPermuteSwapsTheOutputs) {
   ASSERT_EQ(sw.size(), 2u);
   EXPECT_EQ(sw[0].bytes, Msg({0xB0, 244 & 0x7F, 0x11}));
   EXPECT_EQ(sw[1].bytes, Msg({0xB0, 244 & 0x7F, 0x01}));
-  EXPECT_GE(sw[1].ms - sw[0].ms, 390);  // "@": 400 ms
+  EXPECT_GE(sw[1].ms - queued, 400);  // "@": 400 ms
 }
 
 TEST_F(LocoNetTest, ARefusedSlotRequestDropsTheCommand) {
   LoadDriver();
   ConnectAndStart();
+  ManualClock clock;
   sim->setRefuseSlots(true);
   d.WriteLocoSpeed(9, 0x10, 0xFFFF, 0, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return TraceHas("*** ERROR NO MORE SLOT for Loco 9 ***"); }));

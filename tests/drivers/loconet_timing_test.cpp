@@ -1,50 +1,13 @@
 // The driver's longer delays, on the layer's manual clock: the end of the
 // sender after eleven unanswered commands, a slot given up after 20 s, and
 // detector reports that expire.
-#include <atomic>
 #include <chrono>
 #include <future>
-#include <thread>
 
 #include "loconet_fixture.h"
 #include "test/test_clock.h"
 
 namespace {
-
-// The manual clock for the rest of a test, the real one again at its end
-// (before the driver is unloaded). A ticker moves it on in 1 ms steps,
-// about ten times as fast as real time, so that calls that sleep on any
-// thread return; tests jump ahead where nothing is pending.
-class ManualClock {
- public:
-  ManualClock() {
-    plat::test::clock_manual(timeGetTime() + 1000);
-    ticker_ = std::thread([this] {
-      while (!stop_) {
-        plat::test::clock_advance(1);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-    });
-  }
-  ~ManualClock() {
-    stop_ = true;
-    ticker_.join();
-    plat::test::clock_real();
-  }
-  // Waits until pred holds; false once maxMs of manual time have passed.
-  static bool AdvanceUntil(const std::function<bool()>& pred, DWORD maxMs) {
-    const DWORD end = timeGetTime() + maxMs;
-    while (static_cast<int>(timeGetTime() - end) < 0) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return pred();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread ticker_;
-};
 
 TEST_F(LocoNetTest, ElevenUnansweredCommandsInARowEndTheSender) {
   LoadDriver();

@@ -5,12 +5,14 @@
 
 #include <cerrno>
 
+#include <windows.h>
+
 #include "test/test_comm.h"
 
 namespace lnsim {
 
-LocoNetSimulator::LocoNetSimulator(int com) : com_(com), start_(std::chrono::steady_clock::now()) {
-  lastWrite_ = start_;
+LocoNetSimulator::LocoNetSimulator(int com) : com_(com), start_(timeGetTime()) {
+  lastWrite_ = std::chrono::steady_clock::now();
   replug();
 }
 
@@ -19,10 +21,7 @@ LocoNetSimulator::~LocoNetSimulator() {
   TestCommUnmap(com_);
 }
 
-long LocoNetSimulator::now() const {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
-}
+long LocoNetSimulator::now() const { return static_cast<long>(timeGetTime() - start_); }
 
 bool LocoNetSimulator::replug() {
   if (fd_ >= 0) return true;

@@ -25,7 +25,7 @@ using Bytes = std::vector<Byte>;
 
 struct Message {
   Bytes bytes;
-  long ms;  // milliseconds since the simulator started
+  long ms;  // milliseconds of the layer's clock since the simulator started
   Byte opcode() const { return bytes.empty() ? 0 : bytes[0]; }
 };
 
@@ -107,7 +107,8 @@ class LocoNetSimulator {
   int gap_ = 8;
   Slot slots_[120];
   std::map<int, int> switches_;
-  std::chrono::steady_clock::time_point start_, lastWrite_;
+  unsigned long start_;  // the layer's clock at the start
+  std::chrono::steady_clock::time_point lastWrite_;
 };
 
 }  // namespace lnsim
