@@ -454,6 +454,30 @@ TEST_F(CommPort, LineErrorsLockReadsAndWritesUntilClearCommError) {
   EXPECT_EQ(errors, static_cast<DWORD>(CE_FRAME));
 }
 
+// A write that finds the device gone before the port has noticed fails
+// the write and every other pending operation, and nothing more.
+TEST_F(CommPort, AWriteThatFindsTheDeviceGoneFailsCleanly) {
+  for (int i = 0; i < 50; ++i) {
+    int peer = TestCommOpenPeer(9, nullptr, 0);
+    ASSERT_GE(peer, 0);
+    HANDLE h = open("COM9", true);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    OVERLAPPED ov{};
+    ov.hEvent = event();
+    BYTE buf[64] = {};
+    DWORD n = 0;
+    ::close(peer);
+    bool refused = false;
+    for (int k = 0; k < 200 && !refused; ++k) {
+      refused = !WriteFile(h, buf, sizeof buf, &n, &ov) && GetLastError() == ERROR_GEN_FAILURE;
+      if (!refused && GetLastError() == ERROR_IO_PENDING) GetOverlappedResult(h, &ov, &n, TRUE);
+    }
+    EXPECT_TRUE(refused);
+    close(h);
+  }
+  TestCommUnmap(9);
+}
+
 TEST_F(CommPort, VanishedDeviceFailsReadsAndWrites) {
   HANDLE h = open("COM7", true);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);

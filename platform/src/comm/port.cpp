@@ -251,8 +251,12 @@ void Port::service() {
   uint64_t now = real_ms();
   while (!reads_.empty() && serve_read(*reads_.front(), now)) reads_.pop_front();
   bool wrote = false;
-  while (!gone_ && !writes_.empty() && serve_write(*writes_.front(), now)) {
-    wrote = wrote || writes_.front()->got == writes_.front()->want;
+  while (!gone_ && !writes_.empty()) {
+    std::shared_ptr<Op> op = writes_.front();
+    if (!serve_write(*op, now)) break;
+    // A device found gone has failed and dropped every operation already.
+    if (gone_) break;
+    wrote = wrote || op->got == op->want;
     writes_.pop_front();
   }
   if (wrote && writes_.empty() && !gone_) raise(EV_TXEMPTY);
