@@ -168,6 +168,7 @@ void InstallLayoutFileCalls() {
   h.MsgBoxYesNo = MsgBoxYesNo;
   h.MsgBoxWarning = MsgBoxWarning;
   h.ShowMessage = ShowMessage;
+  h.ShowSavingNotice = ShowPopHint;
   h.LoadText = LoadText;
   RunningStateCalls& r = RunningStateHooks;
   r.ReverseCarList = ReverseCarList;

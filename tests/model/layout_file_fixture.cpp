@@ -47,6 +47,7 @@ void LayoutFileTest::SetUp() {
   LayoutFileHooks.MsgBoxYesNo = nullptr;
   LayoutFileHooks.MsgBoxWarning = nullptr;
   LayoutFileHooks.ShowMessage = nullptr;
+  LayoutFileHooks.ShowSavingNotice = nullptr;
   LayoutFileHooks.Wait = nullptr;
   LayoutFileHooks.SwitchDriverForLayout = nullptr;
   LayoutFileHooks.CloseConnection = nullptr;
