@@ -284,17 +284,27 @@ TEST_F(LayoutFileSaving, FailedSaveStopsTheFileCommandAndKeepsTheLayoutChanged) 
 }
 
 TEST_F(LayoutFileSaving, WithoutAskToSaveAChangedLayoutIsNotOfferedButModesAndConnectionEnd) {
-  static int asked, closed;
-  asked = closed = 0;
+  static int asked, closed, powerOffs, stops, hidden;
+  static DWORD waited;
+  asked = closed = powerOffs = stops = hidden = 0;
+  waited = 0;
   Parameters.AskToSave = 0;
   LayoutModified = TRUE;
   ManualMode = AutoMode = TRUE;
   LayoutFileHooks.MsgBoxYesNo = [](UINT) { return ++asked, IDYES; };
   LayoutFileHooks.Connected = [] { return TRUE; };
   LayoutFileHooks.CloseConnection = [] { ++closed; };
+  LayoutFileHooks.PowerOff = [] { ++powerOffs; };
+  LayoutFileHooks.GoStop = [] { ++stops; };
+  LayoutFileHooks.HideShownItinerary = [] { ++hidden; };
+  LayoutFileHooks.Wait = [](DWORD ms) { waited += ms; };
   EXPECT_TRUE(StopRunningForFile(window));
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(closed, 1);
+  EXPECT_EQ(powerOffs, 1);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(waited, 200u);  // after the stop, and once more
   EXPECT_FALSE(ManualMode);
   EXPECT_FALSE(AutoMode);
   EXPECT_TRUE(LayoutModified);
