@@ -50,18 +50,18 @@ void W16(int v, HANDLE f) { StreamWriteU16(WORD(v), f); }
 
 // "TRPA": the working configuration file as text (single line feeds).
 void WriteConfigurationText(HANDLE file) {
-  std::string text;
+  std::string bytes, text;
   HANDLE ini = CreateFileA(WorkIniPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
   if (ini != INVALID_HANDLE_VALUE) {
     char buffer[4096];
     DWORD got = 0;
-    while (text.size() < IniCopyLimit + 1 && ReadFile(ini, buffer, sizeof buffer, &got, nullptr) && got > 0)
-      for (DWORD i = 0; i < got; i++)
-        if (!(buffer[i] == '\r' && i + 1 < got && buffer[i + 1] == '\n')) text += buffer[i];
+    while (bytes.size() < 2 * IniCopyLimit + 2 && ReadFile(ini, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      bytes.append(buffer, got);
     CloseHandle(ini);
   }
-  if (text.size() > IniCopyLimit) text.resize(IniCopyLimit);
+  for (size_t i = 0; i < bytes.size() && text.size() < IniCopyLimit; i++)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
   StreamWriteTag("TRPA");
   W16(int(text.size()), file);
   for (char c : text) W8(BYTE(c), file);
@@ -311,14 +311,14 @@ int SaveLayoutFile(HWND window, int mode, BOOL noDialog) {
   if (LayoutFileHooks.ClipboardBackground && LayoutFileHooks.ClipboardBackground() &&
       LayoutFileHooks.ClipboardBackgroundChecked && LayoutFileHooks.ClipboardBackgroundChecked())
     SaveNewBackground(window);
-  HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   if (LayoutFileHooks.ShowSavingNotice) {
     char caption[64] = "";
     LoadLayoutText(IDS_SAVING_FILE, caption, sizeof caption);
     LayoutFileHooks.ShowSavingNotice((std::string(caption) + LayoutPath).c_str());
   }
   int written = WriteLayoutFileAt(LayoutPath, window);
-  SetCursor(previous ? LoadCursorA(nullptr, IDC_ARROW) : nullptr);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   return LastSaveResult = written ? 1 : -4;
 }
 

@@ -84,6 +84,7 @@ void ReadConfigurationText(HANDLE file) {
   std::string text;
   for (int i = 0; i < n; i++) {
     int c = R8(file);
+    if (StreamError) break;  // a text cut short ends where the body does
     if (c == '\n') text += '\r';
     text += char(c);
   }

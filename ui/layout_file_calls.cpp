@@ -6,6 +6,7 @@
 #include "engine/detector_file.h"
 #include "engine/devices.h"
 #include "engine/driver_binding.h"
+#include "engine/reservation.h"
 #include "engine/train_commands.h"
 #include "engine/train_laying.h"
 #include "model/layout_reader.h"
@@ -168,9 +169,11 @@ void InstallLayoutFileCalls() {
   h.MsgBoxYesNo = MsgBoxYesNo;
   h.MsgBoxWarning = MsgBoxWarning;
   h.ShowMessage = ShowMessage;
+  h.ShowSavingNotice = ShowPopHint;
   h.LoadText = LoadText;
   RunningStateCalls& r = RunningStateHooks;
   r.ReverseCarList = ReverseCarList;
   r.CellStepCount = CellStepCount;
   r.ItineraryStepCount = ItineraryStepCount;
+  r.ClearTrainSections = ClearTrainSections;
 }

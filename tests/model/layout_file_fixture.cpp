@@ -25,7 +25,12 @@ void LayoutFileTest::SetUp() {
   dir = fs::path(testing::TempDir()) / ("layout_file_" + std::to_string(getpid()) + "_" +
                                          testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);
-  fs::create_directories(dir);
+  fs::create_directories(dir / "home");
+  // The layer's settings (the registry's "dav_path" among them) of this test alone.
+  const char* home = getenv("KOLV_PLATFORM_HOME");
+  savedHome = home ? home : "";
+  hadHome = home != nullptr;
+  setenv("KOLV_PLATFORM_HOME", (dir / "home").c_str(), 1);
   snprintf(MainIniPath, PathSize, "%s", Path("kolvane.ini").c_str());
   snprintf(WorkIniPath, PathSize, "%s", Path("kolvaloc.ini").c_str());
   snprintf(LayoutDir, PathSize, "%s", dir.c_str());
@@ -42,6 +47,7 @@ void LayoutFileTest::SetUp() {
   LayoutFileHooks.MsgBoxYesNo = nullptr;
   LayoutFileHooks.MsgBoxWarning = nullptr;
   LayoutFileHooks.ShowMessage = nullptr;
+  LayoutFileHooks.ShowSavingNotice = nullptr;
   LayoutFileHooks.Wait = nullptr;
   LayoutFileHooks.SwitchDriverForLayout = nullptr;
   LayoutFileHooks.CloseConnection = nullptr;
@@ -61,6 +67,10 @@ void LayoutFileTest::TearDown() {
   LayoutFileHooks = LayoutFileCalls{};
   RunningStateHooks = RunningStateCalls{};
   LayoutFixture::TearDown();
+  if (hadHome)
+    setenv("KOLV_PLATFORM_HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("KOLV_PLATFORM_HOME");
   fs::remove_all(dir);
 }
 

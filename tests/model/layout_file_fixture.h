@@ -11,6 +11,8 @@
 
 struct LayoutFileTest : LayoutFixture {
   std::filesystem::path dir;
+  std::string savedHome;
+  bool hadHome = false;
   void SetUp() override;
   void TearDown() override;
   std::string Path(const std::string& name) const { return (dir / name).string(); }

@@ -284,17 +284,27 @@ TEST_F(LayoutFileSaving, FailedSaveStopsTheFileCommandAndKeepsTheLayoutChanged) 
 }
 
 TEST_F(LayoutFileSaving, WithoutAskToSaveAChangedLayoutIsNotOfferedButModesAndConnectionEnd) {
-  static int asked, closed;
-  asked = closed = 0;
+  static int asked, closed, powerOffs, stops, hidden;
+  static DWORD waited;
+  asked = closed = powerOffs = stops = hidden = 0;
+  waited = 0;
   Parameters.AskToSave = 0;
   LayoutModified = TRUE;
   ManualMode = AutoMode = TRUE;
   LayoutFileHooks.MsgBoxYesNo = [](UINT) { return ++asked, IDYES; };
   LayoutFileHooks.Connected = [] { return TRUE; };
   LayoutFileHooks.CloseConnection = [] { ++closed; };
+  LayoutFileHooks.PowerOff = [] { ++powerOffs; };
+  LayoutFileHooks.GoStop = [] { ++stops; };
+  LayoutFileHooks.HideShownItinerary = [] { ++hidden; };
+  LayoutFileHooks.Wait = [](DWORD ms) { waited += ms; };
   EXPECT_TRUE(StopRunningForFile(window));
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(closed, 1);
+  EXPECT_EQ(powerOffs, 1);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(waited, 200u);  // after the stop, and once more
   EXPECT_FALSE(ManualMode);
   EXPECT_FALSE(AutoMode);
   EXPECT_TRUE(LayoutModified);
@@ -346,6 +356,61 @@ TEST_F(LayoutFileSaving, OpenDialogStartsInTheLayoutFolderOfTheRegistry) {
   RegDeleteValueA(key, "dav_path");
   RegCloseKey(key);
   plat::test::clear_file_dialogs();
+}
+
+}  // namespace
+
+namespace {
+
+HBITMAP clipboardPicture;
+std::vector<std::string> savedPictures;
+
+TEST_F(LayoutFileSaving, ClipboardBackgroundIsOfferedAndSavedBesideTheLayout) {
+  clipboardPicture = CreateBitmap(4, 4, 1, 32, nullptr);
+  savedPictures.clear();
+  LayoutFileHooks.ClipboardBackground = [] { return clipboardPicture; };
+  LayoutFileHooks.ClipboardBackgroundChecked = [] { return TRUE; };
+  LayoutFileHooks.SaveBitmapAsDib = [](HBITMAP, const char* path) { return savedPictures.push_back(path), 1; };
+  struct Case {
+    const char* folder;
+    int answer;
+    WORD previous, background;
+    const char* picture;
+  } cases[] = {
+      {"plain", IDYES, 845, BG_LAYOUT_PICTURE, "layout.BMP"},
+      {"my.dir", IDYES, 845, BG_LAYOUT_PICTURE, "layout.BMP"},  // the dot of a folder is no extension
+      {"plain", IDNO, 845, 845, nullptr},
+  };
+  static int answer;
+  LayoutFileHooks.MsgBoxYesNo = [](UINT) { return answer; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.answer == IDYES ? " yes" : " no"));
+    savedPictures.clear();
+    answer = c.answer;
+    std::filesystem::create_directories(dir / c.folder);
+    std::string path = (dir / c.folder / "layout").string();  // a name without extension
+    snprintf(LayoutPath, PathSize, "%s", path.c_str());
+    snprintf(FileDialogPath, sizeof FileDialogPath, "%s", path.c_str());  // the layout last opened
+    BackgroundId = BG_CLIPBOARD;
+    PreviousBackgroundId = c.previous;
+    EXPECT_EQ(SaveLayoutFile(window, 2, TRUE), 1);
+    EXPECT_EQ(BackgroundId, c.background);
+    if (c.picture) {
+      ASSERT_EQ(savedPictures.size(), 1u);
+      EXPECT_EQ(savedPictures[0], (dir / c.folder / c.picture).string());
+    } else {
+      EXPECT_TRUE(savedPictures.empty());
+    }
+  }
+  DeleteObject(clipboardPicture);
+}
+
+TEST_F(LayoutFileRoundTrip, ConfigurationTextIsCutAt32000Characters) {
+  Roster(std::string("[SOUNDS]\r\n") + std::string(40000, 'x') + "\r\n");
+  std::string body = UnpackedBody(ReadBytes(Save("long.dav")));
+  EXPECT_EQ(BYTE(body[4]) | BYTE(body[5]) << 8, 32000);
+  EXPECT_EQ(body.substr(6, 12), "[PARAMETERS]");
+  EXPECT_EQ(body.substr(6, 32000).find('\r'), std::string::npos);
 }
 
 }  // namespace
