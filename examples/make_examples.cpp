@@ -115,9 +115,23 @@ void Save(const std::string& path) {
 // signals at both ends of the station, a level crossing on the far side,
 // three trains and two itineraries.
 void Demo(const std::string& folder) {
+  // The trains' sounds and the layout's bell and horns come from the "Audio"
+  // folder beside the program's tree.
   NewLayout("[TRAIN1]\r\nTYPE=STEAM\r\nID=3\r\nNAME=Express\r\nWAG1=CAR\r\nWAG2=CAR\r\n"
+            "TR_IDLE_CLIP=SteamIdleDefault.wav\r\nTR_IDLE_CLIP_VOL=20\r\n"
+            "TR_RUN_CLIP=SteamRunDefault.wav\r\nTR_RUN_CLIP_VOL=140\r\n"
+            "TR_BRAKE_CLIP=SteamBrakeDefault.mp3\r\nTR_BRAKE_CLIP_VOL=100\r\n"
+            "TR_HORN_CLIP=WhistleDefault.mp3\r\nTR_HORN_CLIP_VOL=240\r\n"
+            "TR_TRACK_CLIP=TrackDefault.wav\r\nTR_TRACK_CLIP_VOL=40\r\nTR_RUN_MODUL=30\r\nTR_AUDIO_EFFECT=0\r\n"
             "[TRAIN2]\r\nTYPE=DIESEL\r\nID=4\r\nNAME=Goods\r\nWAG1=TRUCK\r\nWAG2=TANK\r\n"
-            "[TRAIN3]\r\nTYPE=RAILCAR\r\nID=5\r\nNAME=Local\r\n");
+            "TR_IDLE_CLIP=DieselDefault.wav\r\nTR_IDLE_CLIP_VOL=50\r\n"
+            "TR_RUN_CLIP=DieselDefault.wav\r\nTR_RUN_CLIP_VOL=100\r\n"
+            "TR_BRAKE_CLIP=BrakeLongDefault.mp3\r\nTR_BRAKE_CLIP_VOL=48\r\n"
+            "TR_HORN_CLIP=HonkLongDefault.mp3\r\nTR_HORN_CLIP_VOL=200\r\n"
+            "TR_TRACK_CLIP=TrackDefault.wav\r\nTR_TRACK_CLIP_VOL=40\r\nTR_RUN_MODUL=50\r\nTR_AUDIO_EFFECT=0\r\n"
+            "[TRAIN3]\r\nTYPE=RAILCAR\r\nID=5\r\nNAME=Local\r\n"
+            "[AUDIO]\r\nLC1CLIP=Bell.wav\r\nLC1CLIP_VOL=160\r\nHORN1CLIP=Chime.mp3\r\n"
+            "HORN2CLIP=GuardWhistle.wav\r\nHORN_EXT1CLIP=GuardWhistle.wav\r\n");
   DrawLayout({"r - - - - - - - - - - - C - - - - - - - - - - - - - - - 7 ",
               "|                                                       | ",
               "|                                                       | ",
@@ -145,6 +159,7 @@ void Demo(const std::string& folder) {
   Place(1, 6, 0);
   Place(2, 17, 8);
   Place(3, 12, 9);
+  for (int n = 1; n <= 3; n++) TrainTable[n].cmdFlags |= CMD_SOUNDS_ON;
   ItineraryRecord* main = NewItinerary(0, "Through the station");
   TurnoutStep(main, 0, 4, 8, 1, 0);
   TurnoutStep(main, 1, 23, 8, 1, 5000);

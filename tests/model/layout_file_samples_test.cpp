@@ -1,6 +1,7 @@
 // The sample layouts under examples/ open whole and save again to the same bytes.
 #include "display/itineraries.h"
 #include "engine/feedback.h"
+#include "model/config.h"
 #include "model/layout_file.h"
 #include "model/layout_file_fixture.h"
 #include "model/layout_reader.h"
@@ -8,6 +9,9 @@
 #include "model/trains.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -47,6 +51,14 @@ TEST_F(Samples, DemoHasItsStationCrossingTrainsAndItineraries) {
   EXPECT_EQ(Cells(EK_SIGNAL), 4);
   EXPECT_GE(SectionCount, 4);
   EXPECT_EQ(saved, sample);
+  // Its trains sound, with files of the project's Audio folder.
+  for (int t = 1; t <= 3; t++) EXPECT_TRUE(TrainTable[t].cmdFlags & CMD_SOUNDS_ON) << t;
+  for (auto [section, key] : {std::pair{"AUDIO", "LC1CLIP"}, {"AUDIO", "HORN1CLIP"}, {"TRAIN1", "TR_RUN_CLIP"},
+                              {"TRAIN2", "TR_HORN_CLIP"}}) {
+    char name[MAX_PATH] = "";
+    GetPrivateProfileStringA(section, key, "", name, sizeof name, WorkIniPath);
+    EXPECT_TRUE(name[0] && std::filesystem::exists(std::string(KOLV_SOURCE_DIR) + "/Audio/" + name)) << key;
+  }
 }
 
 TEST_F(Samples, LargestFillsTheGridAndEveryTable) {
