@@ -90,10 +90,31 @@ int LayTrainCars(int x, int y, int train, int subStep, int side, BOOL route) {
   while (found < needed && cells < WALK_CELLS) {
     const WalkCell& from = walk[cells - 1];
     WalkRecord r;
-    if (!NextCellChecked(WalkRecord{from.x, from.y, from.entry}, r) || !InsideUsedGrid(r.x, r.y)) break;
+    // A raw step: a turnout set against the walk is looked at below.
+    if (!NextCellRaw(WalkRecord{from.x, from.y, from.entry}, r) || !InsideUsedGrid(r.x, r.y)) break;
     LayoutCell& c = GridCell(r.x, r.y);
+    if (c.elementType == ET_EMPTY) break;
     const LayoutCell copy = c;
     if (route && c.routeMark == 255) {
+      WalkCell& left = walk[cells - 1];
+      LayoutCell& turnout = GridCell(left.x, left.y);
+      if (cells > 1 && IsTurnout(turnout) && turnout.state == left.copy.state) {
+        // The itinerary runs through the turnout's other way: thrown for the walk.
+        found -= CellStepCount(left.entry, left.exit);
+        turnout.state = Thrown(turnout.state);
+        const int entry = LookupExit(left.x, left.y, left.exit);
+        WalkRecord other;
+        if (entry < 0 || entry > 3 || LookupExit(left.x, left.y, entry) != left.exit ||
+            !NextCellChecked(WalkRecord{left.x, left.y, entry}, other) || !InsideUsedGrid(other.x, other.y) ||
+            GridCell(other.x, other.y).routeMark == 255) {
+          forIti = true;
+          Fail(left.x, left.y);
+          break;
+        }
+        left.entry = entry;
+        found += CellStepCount(left.entry, left.exit);
+        continue;
+      }
       outside = true;
       Fail(r.x, r.y);
     }
