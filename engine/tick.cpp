@@ -94,8 +94,9 @@ int RefreshStoppedTrains(DWORD now) {
   return candidates;
 }
 
-// The serving order: the longest waiting first, a held train last.
-int OrderTrains(int candidates, DWORD now, BYTE* order) {
+}  // namespace
+
+int OrderStandingTrains(int candidates, DWORD now, BYTE* order) {
   BYTE marked[TRAIN_TABLE_SIZE] = {};
   int count = 0;
   for (int round = 0; round < candidates; ++round) {
@@ -123,6 +124,8 @@ int OrderTrains(int candidates, DWORD now, BYTE* order) {
   }
   return count;
 }
+
+namespace {
 
 // An itinerary's external event in the detector table; null outside it.
 DetectorEntry* EventEntry(int event) {
@@ -260,7 +263,7 @@ void PlanTrain(int n) {
 void SchedulingPass(DWORD now) {
   const int candidates = RefreshStoppedTrains(now);
   BYTE order[MAX_TRAINS];
-  const int count = OrderTrains(candidates, now, order);
+  const int count = OrderStandingTrains(candidates, now, order);
   for (int i = 0; i < count; ++i) {
     const int n = order[i];
     ItiBlocked = FALSE;

@@ -25,5 +25,8 @@ int TrainMayMove(int train);
 void CALLBACK TimerTick(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
 // The traffic step; TimerTick runs it while trains run.
 void TrafficTick();
+// The scheduling pass's serving order of the standing trains: the longest
+// waiting first, a held train as if it had waited 1 ms. Answers the count.
+int OrderStandingTrains(int candidates, DWORD now, BYTE* order);
 // The most sub-steps a train makes in one tick (a long skipped interval is not made up at once).
 constexpr DWORD MAX_STEPS_PER_TICK = 400;
