@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/engine_fixture.h"
+#include "display/itineraries.h"
 #include "engine/devices.h"
 #include "engine/feedback.h"
 #include "engine/tick.h"
@@ -110,6 +111,43 @@ TEST_F(TrafficRun, ThreeTrainsRoundALoopOfBlockSignalsNeverShareASection) {
   int held = 0;
   for (int s = 1; GetSectRec(s); ++s) held += GetSectRec(s)->reservedBy != 0;
   EXPECT_LE(held, 6);
+}
+
+// Disabled: on the loop above, trains following itineraries come to share a
+// section within half a minute (a train's tail section loses its hold while
+// the train behind is routed into it). Kept to show the fault until it is mended.
+TEST_F(TrafficRun, DISABLED_TrainsOnItinerariesGoRoundTheirStepsInSectionsOfTheirOwn) {
+  DrawLoop();
+  Train(1, 3, 0, 3, 80);
+  Train(2, 13, 0, 3, 80);
+  Train(3, 8, 1, 1, 80);
+  for (int n = 1; n <= 2; ++n) {
+    const CarRecord& h = CarList[TrainTable[n].headCar];
+    // Round the loop: the seventh step is the first again, the loop step, leading on to the second.
+    ItineraryRecord* r = ItineraryAlong(n - 1, h.x, h.y, h.entrySide, 7);
+    ASSERT_EQ(r->stepCount, 7);
+    ASSERT_EQ(ItiSteps(r)[6].sectionId, ItiSteps(r)[0].sectionId);
+    ItiSteps(r)[6].nextStep = 1;
+    TrainTable[n].itinerary = (signed char)(n - 1);
+    TrainTable[n].itiStep = 0;
+  }
+  std::set<int> steps[3];
+  DWORD standing[3] = {}, longest[3] = {};
+  for (int i = 0; i < 40 && !HasFailure(); ++i) {
+    for (int k = 0; k < 100 && !HasFailure(); ++k) {
+      RunFor(15, 3);
+      for (int n = 1; n <= 2; ++n) {
+        steps[n].insert(TrainTable[n].itiStep);
+        standing[n] = TrainTable[n].speed == 0 ? standing[n] + 15 : 0;
+        longest[n] = std::max(longest[n], standing[n]);
+      }
+    }
+  }
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(TrainTable[n].itinerary, n - 1) << "train " << n << " keeps its itinerary";
+    EXPECT_GE(steps[n].size(), 6u) << "train " << n << " goes through every step";
+    EXPECT_LT(longest[n], 20000u) << "train " << n << " is never stuck";
+  }
 }
 
 TEST_F(TrafficRun, ASignalHeldByHandInSemiAutomaticRunningStopsTheTrainsUntilReleased) {
