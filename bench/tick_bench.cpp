@@ -108,11 +108,15 @@ void BM_TickEightyTrains(benchmark::State& state) {
 }
 BENCHMARK(BM_TickEightyTrains)->Unit(benchmark::kMicrosecond);
 
+// The worst case of the pass: all 80 trains stand and are ordered, served and planned.
 void BM_SchedulingPassEightyTrains(benchmark::State& state) {
   if (!LayEightyTrains()) state.SkipWithError("the trains could not be laid");
   for (auto _ : state) {
+    state.PauseTiming();
+    for (int n = 1; n <= MAX_TRAINS; ++n) TrainTable[n].speed = TrainTable[n].entrySpeed = TrainTable[n].ramp = 0;
     plat::test::clock_advance(15);
     LastRefreshTime = timeGetTime() - DWORD(Parameters.WaitRfreshTime) - 1;
+    state.ResumeTiming();
     TrafficTick();
   }
 }
