@@ -1,4 +1,5 @@
 // The section builder on a full grid of track, and a walk of 1000 cells.
+#include "bench/bench_layout.h"
 #include "model/catalogue.h"
 #include "model/sections.h"
 #include "model/topology.h"
@@ -8,14 +9,6 @@
 
 namespace {
 
-void Put(int x, int y, BYTE type, BYTE orientation) {
-  LayoutCell& c = GridCell(x, y);
-  c = ElementTemplateCell;
-  c.elementType = type;
-  c.orientation = orientation;
-  c.elementKind = GetElemKind(type);
-}
-
 // A ring winding over every row of the full grid; with `separators`, one in every row,
 // so that every row is a section of its own.
 void LayRing(bool separators) {
@@ -23,18 +16,18 @@ void LayRing(bool separators) {
   const int w = GRID_COLUMNS, h = GRID_ROWS;
   for (int y = 0; y < h; ++y) {
     for (int x = 2; x < w - 1; ++x)
-      Put(x, y, separators && x == w / 2 ? ET_SEPARATOR : ET_STRAIGHT, 0);
+      PutBenchCell(x, y, separators && x == w / 2 ? ET_SEPARATOR : ET_STRAIGHT, 0);
     bool down = y % 2 == 0;
-    Put(w - 1, y, ET_CURVE, down ? 2 : 3);
+    PutBenchCell(w - 1, y, ET_CURVE, down ? 2 : 3);
     if (y == 0 || y == h - 1)
-      Put(1, y, ET_STRAIGHT, 0);
+      PutBenchCell(1, y, ET_STRAIGHT, 0);
     else
-      Put(1, y, ET_CURVE, down ? 0 : 1);
+      PutBenchCell(1, y, ET_CURVE, down ? 0 : 1);
   }
-  Put(0, 0, ET_CURVE, 1);
+  PutBenchCell(0, 0, ET_CURVE, 1);
   for (int y = 1; y < h - 1; ++y)
-    Put(0, y, ET_STRAIGHT, 1);
-  Put(0, h - 1, ET_CURVE, 0);
+    PutBenchCell(0, y, ET_STRAIGHT, 1);
+  PutBenchCell(0, h - 1, ET_CURVE, 0);
   GridWidth = BYTE(w);
   GridHeight = BYTE(h);
 }

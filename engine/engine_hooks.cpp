@@ -26,6 +26,23 @@ EngineHooks NoOps() {
   h.PowerOff = [] {};
   h.PanelWindow = [](int) -> HWND { return nullptr; };
   h.KeepThrottleSpeed = [](int, LONG) {};
+  h.TakeThrottleSpeed = [](int) -> LONG { return -1; };
+  h.PostThrottleSpeed = [](int, int) {};
+  h.SoundHorn = [](int, int) { return 0; };
+  h.SoundBrake = [](int) { return 0; };
+  h.TrainTrackSound = [](int) { return 0; };
+  h.EnterTunnelSound = [](int) { return 0; };
+  h.LeaveTunnelSound = [](int) { return 0; };
+  h.StartTrackSwell = [](int) { return 0; };
+  h.TriggerDetectorSound = [](int) { return 0; };
+  h.UpdateTrainSounds = [] { return 0; };
+  h.UpdateDetectorSounds = [] { return 0; };
+  h.GetCellGrade = [](int, int, int) { return 0; };
+  h.ShowItinerary = [](int) {};
+  h.MsgBoxText = [](const char*, BOOL) {};
+  h.DisplayBusy = []() -> BOOL { return FALSE; };
+  h.LayersExist = []() -> BOOL { return FALSE; };
+  h.ExpireNotices = [](DWORD) {};
   return h;
 }
 
@@ -62,5 +79,22 @@ void SetEngineHooks(const EngineHooks& g) {
   Fill(h.PowerOff, g.PowerOff);
   Fill(h.PanelWindow, g.PanelWindow);
   Fill(h.KeepThrottleSpeed, g.KeepThrottleSpeed);
+  Fill(h.TakeThrottleSpeed, g.TakeThrottleSpeed);
+  Fill(h.PostThrottleSpeed, g.PostThrottleSpeed);
+  Fill(h.SoundHorn, g.SoundHorn);
+  Fill(h.SoundBrake, g.SoundBrake);
+  Fill(h.TrainTrackSound, g.TrainTrackSound);
+  Fill(h.EnterTunnelSound, g.EnterTunnelSound);
+  Fill(h.LeaveTunnelSound, g.LeaveTunnelSound);
+  Fill(h.StartTrackSwell, g.StartTrackSwell);
+  Fill(h.TriggerDetectorSound, g.TriggerDetectorSound);
+  Fill(h.UpdateTrainSounds, g.UpdateTrainSounds);
+  Fill(h.UpdateDetectorSounds, g.UpdateDetectorSounds);
+  Fill(h.GetCellGrade, g.GetCellGrade);
+  Fill(h.ShowItinerary, g.ShowItinerary);
+  Fill(h.MsgBoxText, g.MsgBoxText);
+  Fill(h.DisplayBusy, g.DisplayBusy);
+  Fill(h.LayersExist, g.LayersExist);
+  Fill(h.ExpireNotices, g.ExpireNotices);
   Hooks = h;
 }

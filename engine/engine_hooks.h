@@ -38,6 +38,31 @@ struct EngineHooks {
   HWND (*PanelWindow)(int panel);
   // The throttle keeps the speed a stopped train resumes with.
   void (*KeepThrottleSpeed)(int train, LONG speed);
+  // The throttle's kept speed (-1 none), its set speed cleared.
+  LONG (*TakeThrottleSpeed)(int train);
+  // The train's throttle shows that speed.
+  void (*PostThrottleSpeed)(int train, int speed);
+  // Sound events of the running trains.
+  int (*SoundHorn)(int train, int n);
+  int (*SoundBrake)(int train);
+  int (*TrainTrackSound)(int train);
+  int (*EnterTunnelSound)(int train);
+  int (*LeaveTunnelSound)(int train);
+  int (*StartTrackSwell)(int train);
+  int (*TriggerDetectorSound)(int n);
+  int (*UpdateTrainSounds)();
+  int (*UpdateDetectorSounds)();
+  // The grade byte of a cell for the side a train enters it by (0 none).
+  int (*GetCellGrade)(int x, int y, int side);
+  // Shows the itinerary of that slot on the layout.
+  void (*ShowItinerary)(int slot);
+  // A message box over the main window: the text, and for a caption the string "Sorry" or the title.
+  void (*MsgBoxText)(const char* text, BOOL sorry);
+  // Busy states of the display: a full redraw, an itinerary drawn or removed; and whether the layers exist.
+  BOOL (*DisplayBusy)();
+  BOOL (*LayersExist)();
+  // The timed notice and hint closed once their time has come (the notice with a repaint of the main window).
+  void (*ExpireNotices)(DWORD now);
 };
 
 // Every member filled: the given ones, no-ops for the rest.

@@ -39,3 +39,29 @@ BOOL AllocFeedbackTables();  // DetectorTable, BlockFeedbackTable
 void ResetFeedbackTables();
 void FreeFeedbackTables();
 extern int DetectorCount;  // entries with a label
+
+struct CarRecord;
+
+// The program's record for the driver's events; its event time is the drain's reading time.
+struct FeedbackRecord;
+extern FeedbackRecord FeedbackEvent;
+
+// Drains the driver's events into the two tables.
+void ReadFeedBackQueue();
+// Keeps the trains' pictures in step with the events: 1 done, 0 busy.
+int SyncTrainsFeedBack();
+void SetTrainDetector(const CarRecord* car, int train);
+void SetTrainBlockFb(int train, int block);
+// Both tables and every train's expectations cleared; entry k labelled k + 1.
+void ResetFeedBackTables();
+void StampFeedBack();
+void ReleaseTrainDetector(int train);
+void ReleaseTrainBlockFb(int train);
+int ClearTrainFeedBack(int sectionNo);
+int FreeTrainDetector(int train);
+int FreeTrainBlockFb(int train);
+// The vehicle that carries the locomotive: the last one of a reversed train.
+const CarRecord* LocomotiveCar(int train);
+// Steps the train's picture until its locomotive stands on (x, y), at most
+// 1602 sub-steps; answers whether it got there.
+bool PullTrainTo(int train, int x, int y);

@@ -67,5 +67,6 @@
 #include "ids_layout_file.h"
 #include "ids_engine.h"
 #include "ids_display.h"
+#include "ids_running.h"
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "audio/sound_events.h"
 #include "display/cell_draw.h"
+#include "display/itinerary_view.h"
+#include "display/layers.h"
 #include "drivers/common/popwin.h"
 #include "engine/engine_hooks.h"
 #include "engine/polarity.h"
@@ -32,6 +34,41 @@ void InstallEngineCalls() {
     if (train >= 1 && train <= MAX_TRAINS) ThrottleCache[train].keptSpeed = speed;
   };
   FillEngineDrawing(h);
+  h.TakeThrottleSpeed = [](int train) -> LONG {
+    if (train < 1 || train > MAX_TRAINS) return -1;
+    ThrottleCache[train].setSpeed = 0;
+    return ThrottleCache[train].keptSpeed;
+  };
+  h.SoundHorn = SoundHorn;
+  h.SoundBrake = SoundBrake;
+  h.TrainTrackSound = TrainTrackSound;
+  h.EnterTunnelSound = EnterTunnelSound;
+  h.LeaveTunnelSound = LeaveTunnelSound;
+  h.StartTrackSwell = StartTrackSwell;
+  h.TriggerDetectorSound = TriggerDetectorSound;
+  h.UpdateTrainSounds = UpdateTrainSounds;
+  h.UpdateDetectorSounds = UpdateDetectorSounds;
+  h.MsgBoxText = [](const char* text, BOOL sorry) {
+    if (sorry) MsgBoxSorryText(0, text);
+    else MsgBoxPrintf("%s", text);
+  };
+  h.DisplayBusy = []() -> BOOL { return RedrawBusy || ItiDisplayBusy; };
+  h.LayersExist = []() -> BOOL { return MainWindow && ImageLayer.dc; };
+  h.ExpireNotices = [](DWORD now) {
+    const DWORD notice = PopMsgExpiry;
+    if (notice && LONG(now - notice) >= 0) {
+      HidePopMsg();
+      PopMsgExpiry = 0;
+      FullRedrawPending = FALSE;
+      InvalidateRect(MainWindow, nullptr, FALSE);
+      UpdateWindow(MainWindow);
+    }
+    const DWORD hint = HintExpiry;
+    if (hint && LONG(now - hint) >= 0) {
+      CloseHints();
+      HintExpiry = 0;
+    }
+  };
   SetEngineHooks(h);
   InstallPolarityHook();
 }

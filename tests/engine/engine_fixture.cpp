@@ -17,6 +17,7 @@
 std::vector<std::string> DriverOrders;
 std::vector<std::string> Shown;
 int YesNoAnswer = IDYES;
+LONG KeptSpeed[TRAIN_TABLE_SIZE];
 
 namespace {
 
@@ -83,6 +84,10 @@ void EngineFixture::SetUp() {
     if (ms != 10) Shown.push_back("wait " + std::to_string(ms));
   };
   h.PowerOff = [] { Shown.push_back("poweroff"); };
+  for (LONG& v : KeptSpeed) v = -1;
+  h.KeepThrottleSpeed = [](int train, LONG speed) { KeptSpeed[train] = speed; };
+  h.TakeThrottleSpeed = [](int train) { return KeptSpeed[train]; };
+  h.MsgBoxText = [](const char* text, BOOL sorry) { Show(sorry ? "sorry" : "box", text); };
   SetEngineHooks(h);
   DriverEntryPoints = RecordingDriver();
   DriverKind = 1;

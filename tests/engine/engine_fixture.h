@@ -16,6 +16,8 @@ extern std::vector<std::string> DriverOrders;
 // "poweroff", "box <id>", "hide".
 extern std::vector<std::string> Shown;
 extern int YesNoAnswer;
+// The throttles' kept speeds (-1 none), train n at n; "sorry <text>" and "box <text>" record the text boxes.
+extern LONG KeptSpeed[81];
 
 struct EngineFixture : LayoutFixture {
   void SetUp() override;

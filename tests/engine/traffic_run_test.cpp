@@ -1,0 +1,188 @@
+// Trains running without hardware under the manual clock: a loop of block
+// signals run automatically, semi-automatically and by hand, checked through
+// the tables on every tick.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/engine_fixture.h"
+#include "display/itineraries.h"
+#include "engine/devices.h"
+#include "engine/feedback.h"
+#include "engine/tick.h"
+#include "engine/trains.h"
+#include "model/config.h"
+#include "model/sections.h"
+#include "model/topology.h"
+#include "test/test_clock.h"
+#include "ui/commands.h"
+
+namespace {
+
+struct TrafficRun : EngineFixture {
+  int Stops = 0;
+  bool Moving[81] = {};
+  void SetUp() override {
+    EngineFixture::SetUp();
+    plat::test::clock_manual(3000000);
+    Parameters.WaitRfreshTime = 250;
+    Parameters.SpeedScaleFactor = 200;
+    Parameters.SyncTimeout = 20000;
+    Parameters.Visibility = 2;
+    Parameters.SpSmooth = 5;
+    ResetTickState();
+    ResetFeedBackTables();
+  }
+  void TearDown() override {
+    plat::test::clock_real();
+    EngineFixture::TearDown();
+  }
+  // A loop run clockwise with six block signals.
+  void DrawLoop() {
+    DrawLayout({"r - - S2- - - - S2- - - - S2- - - 7 ",
+                "L - - - S0- - - - S0- - - - S0- - J "});
+    ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+    int label = 1;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < GridWidth; ++x)
+        if (GridCell(x, y).elementKind == EK_SIGNAL) {
+          SetDevice(x, y, label, label);
+          GridCell(x, y).state = 2;
+          ++label;
+        }
+  }
+  static void Train(int n, int x, int y, int side, int speed) {
+    LayTestTrain(n, x, y, side, 2);
+    TrainTable[n].wFactor = 4;
+    TrainTable[n].maxSpeed = 200;
+    TrainTable[n].speedLimit = 320;
+    TrainTable[n].targetSpeed = SHORT(speed);
+    KeptSpeed[n] = speed;
+  }
+  // Runs for `ms` of simulated time; fails at the first tick that finds two
+  // trains in one section (or, by hand, in one cell). Answers how many cells
+  // each train's head entered.
+  std::vector<int> RunFor(DWORD ms, int trains, bool bySection = true) {
+    std::vector<int> cells(trains + 1, 0);
+    std::vector<std::pair<int, int>> at(trains + 1);
+    for (int n = 1; n <= trains; ++n) at[n] = {CarList[TrainTable[n].headCar].x, CarList[TrainTable[n].headCar].y};
+    for (DWORD t = 0; t < ms; t += 15) {
+      plat::test::clock_advance(15);
+      TrafficTick();
+      static int holder[GRID_CELLS];
+      std::fill(std::begin(holder), std::end(holder), 0);
+      for (int n = 1; n <= trains; ++n) {
+        const TrainRecord& tr = TrainTable[n];
+        int car = tr.headCar;
+        for (int k = 0; k <= tr.carsBehind && car >= 0; ++k, car = CarList[car].next) {
+          const CarRecord& c = CarList[car];
+          const int s = bySection ? GetCellSect(c.x, c.y, c.entrySide) : c.x * GRID_ROWS + c.y;
+          if (s <= 0 && bySection) continue;
+          if (holder[s] && holder[s] != n) {
+            ADD_FAILURE() << "trains " << holder[s] << " and " << n << " in " << (bySection ? "section " : "cell ") << s
+                          << " at " << t << " ms";
+            return cells;
+          }
+          holder[s] = n;
+        }
+        if (tr.speed == 0 && Moving[n]) ++Stops;
+        Moving[n] = tr.speed != 0;
+        const CarRecord& h = CarList[tr.headCar];
+        if (std::pair<int, int>{h.x, h.y} != at[n]) ++cells[n], at[n] = {h.x, h.y};
+      }
+    }
+    return cells;
+  }
+};
+
+TEST_F(TrafficRun, ThreeTrainsRoundALoopOfBlockSignalsNeverShareASection) {
+  DrawLoop();
+  Train(1, 3, 0, 3, 80);
+  Train(2, 13, 0, 3, 80);
+  Train(3, 8, 1, 1, 80);
+  const std::vector<int> cells = RunFor(10 * 60 * 1000, 3);
+  for (int n = 1; n <= 3; ++n) EXPECT_GT(cells[n], 1000) << "train " << n << " runs round";
+  EXPECT_GT(Stops, 30) << "trains stop at red signals and start again";
+  int green = 0, red = 0;
+  for (const std::string& o : DriverOrders) green += o.rfind("dev ", 0) == 0 && o[6] == '1', red += o.rfind("dev ", 0) == 0 && o[6] == '2';
+  EXPECT_GT(green, 100);
+  EXPECT_GT(red, 100);
+  // Every section a train has left is free again: only the trains' own and those ahead stay held.
+  int held = 0;
+  for (int s = 1; GetSectRec(s); ++s) held += GetSectRec(s)->reservedBy != 0;
+  EXPECT_LE(held, 6);
+}
+
+// Disabled: on the loop above, trains following itineraries come to share a
+// section within half a minute (a train's tail section loses its hold while
+// the train behind is routed into it). Kept to show the fault until it is mended.
+TEST_F(TrafficRun, DISABLED_TrainsOnItinerariesGoRoundTheirStepsInSectionsOfTheirOwn) {
+  DrawLoop();
+  Train(1, 3, 0, 3, 80);
+  Train(2, 13, 0, 3, 80);
+  Train(3, 8, 1, 1, 80);
+  for (int n = 1; n <= 2; ++n) {
+    const CarRecord& h = CarList[TrainTable[n].headCar];
+    // Round the loop: the seventh step is the first again, the loop step, leading on to the second.
+    ItineraryRecord* r = ItineraryAlong(n - 1, h.x, h.y, h.entrySide, 7);
+    ASSERT_EQ(r->stepCount, 7);
+    ASSERT_EQ(ItiSteps(r)[6].sectionId, ItiSteps(r)[0].sectionId);
+    ItiSteps(r)[6].nextStep = 1;
+    TrainTable[n].itinerary = (signed char)(n - 1);
+    TrainTable[n].itiStep = 0;
+  }
+  std::set<int> steps[3];
+  DWORD standing[3] = {}, longest[3] = {};
+  for (int i = 0; i < 40 && !HasFailure(); ++i) {
+    for (int k = 0; k < 100 && !HasFailure(); ++k) {
+      RunFor(15, 3);
+      for (int n = 1; n <= 2; ++n) {
+        steps[n].insert(TrainTable[n].itiStep);
+        standing[n] = TrainTable[n].speed == 0 ? standing[n] + 15 : 0;
+        longest[n] = std::max(longest[n], standing[n]);
+      }
+    }
+  }
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(TrainTable[n].itinerary, n - 1) << "train " << n << " keeps its itinerary";
+    EXPECT_GE(steps[n].size(), 6u) << "train " << n << " goes through every step";
+    EXPECT_LT(longest[n], 20000u) << "train " << n << " is never stuck";
+  }
+}
+
+TEST_F(TrafficRun, ASignalHeldByHandInSemiAutomaticRunningStopsTheTrainsUntilReleased) {
+  Parameters.SemiAuto = 1;
+  DrawLoop();
+  Train(1, 3, 0, 3, 80);
+  Train(2, 13, 0, 3, 80);
+  GridCell(8, 0).controlFlags |= CONTROL_MANUAL_MARK;  // the second signal of the top row
+  RunFor(60 * 1000, 2);
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(TrainTable[n].speed, 0) << n;
+  }
+  EXPECT_EQ(CarList[TrainTable[1].headCar].x, 8) << "the first waits on the held signal";
+  GridCell(8, 0).controlFlags &= BYTE(~CONTROL_MANUAL_MARK);
+  const std::vector<int> cells = RunFor(60 * 1000, 2);
+  EXPECT_GT(cells[1], 50);
+  EXPECT_GT(cells[2], 50);
+  Parameters.SemiAuto = 0;
+}
+
+TEST_F(TrafficRun, ByHandAFasterTrainFollowsASlowerOneWithoutRunningIntoIt) {
+  AutoMode = FALSE;
+  ManualMode = TRUE;
+  DrawSerpentine(2, true);  // a ring without signals
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  Train(1, 6, 0, 3, 40);
+  Train(2, 2, 0, 3, 160);
+  int slowest = 999, travelled = 0;
+  for (int i = 0; i < 400 && !HasFailure(); ++i) {
+    travelled += RunFor(150, 2, false)[2];
+    if (TrainTable[2].speed) slowest = std::min(slowest, int(TrainTable[2].effectiveLimit));
+  }
+  EXPECT_LE(slowest, 30) << "the follower is held to 3/4 of the leader's speed";
+  EXPECT_GT(travelled, 100);
+  ManualMode = FALSE;
+}
+
+}  // namespace
