@@ -443,4 +443,31 @@ TEST_F(DialogsTest, AboutShowsTheDriverLine) {
   DriverInfo = savedInfo;
 }
 
+// Each dialog in each language, as a picture (when screenshots are asked for).
+TEST_F(DialogsTest, ScreenshotsInBothLanguages) {
+  HMODULE french = LoadLibraryA("kolv_fra.dll");
+  ASSERT_TRUE(french);
+  const struct {
+    const char* tag;
+    HINSTANCE module;
+  } languages[] = {{"en", GetModuleHandleA(nullptr)}, {"fr", french}};
+  for (const auto& l : languages) {
+    ResourceInstance = l.module;
+    pt::set_dialog_script([&](const pt::DialogShown& d) {
+      RECT r;
+      GetWindowRect(d.dlg, &r);
+      std::string name = "dialog_" + std::string(d.name.empty() ? "ENTERSTRING" : d.name) + "_" + l.tag + ".bmp";
+      EXPECT_TRUE(pt::save_screenshot(pt::crop(pt::read_screen(), r), name));
+      pt::press_button(d.dlg, d.name == "PARAMETERS" ? IDCANCEL : IDOK);
+    });
+    char buffer[EnterStringSize] = "Itinerary name\nMorning shuttle";
+    EnterString(buffer);
+    DialogBoxParamA(l.module, "PARAMETERS", MainWindow, ParametersDlgProc, 0);
+    DialogBoxParamA(l.module, "ABOUTBOX", MainWindow, AboutDlgProc, 0);
+  }
+  pt::set_dialog_script(nullptr);
+  ResourceInstance = GetModuleHandleA(nullptr);
+  FreeLibrary(french);
+}
+
 }  // namespace
