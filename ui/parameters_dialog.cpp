@@ -98,7 +98,7 @@ const WrittenKey WrittenKeys[] = {
     {"MANSYNCHRO", [] { return int(Parameters.ManSynchro); }},
     {"SLIDEPOTS", [] { return int(Parameters.SlidePots); }},
     {"SHADETUNNELS", [] { return int(Parameters.ShadeTunnels); }},
-    {"AUDIO", [] { return int(AudioEnabled != 0); }},
+    {"AUDIO", [] { return int(TrainSoundsActive != 0); }},  // the box, even when no output opened
     {"ENHANCEDTRAF", [] { return int(Parameters.EnhancedTraf); }},
     {"LCROSSDETECT", [] { return int(Parameters.LCrossDetect); }},
     {"LCROSSLEAVE", [] { return int(Parameters.LCrossLeave); }},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/sound_events.h"
+#include "display/cell_draw.h"
 #include "engine/cell_clicks.h"
 #include "engine/driver_binding.h"
 #include "model/config.h"
@@ -273,6 +274,7 @@ TEST_F(DialogsTest, ABadValueIsRefusedWithItsBoxAndRepairedAndNothingIsWritten) 
 TEST_F(DialogsTest, OkWritesEveryKeyToBothFilesInOrder) {
   Parameters.ActionDist = 25;  // above the new supervision distance
   PlaceLabelRequest = TRUE;
+  FullRedrawPending = FALSE;
   RunParameters([](HWND dlg) {
     SetDlgItemTextA(dlg, PAR_FORSEENDIST, "20");
     SetDlgItemTextA(dlg, PAR_SYNCTIMEOUT, "7");
@@ -300,6 +302,7 @@ TEST_F(DialogsTest, OkWritesEveryKeyToBothFilesInOrder) {
   EXPECT_TRUE(pt::message_boxes().empty());
   EXPECT_EQ(GetPrivateProfileIntA("DLL", "CTRLCOM", 0, MainIniPath), 0);
   EXPECT_TRUE(PlaceLabelRequest);  // only Cancel clears the label requests
+  EXPECT_TRUE(FullRedrawPending);
 }
 
 TEST_F(DialogsTest, CancelWritesNothingAndClearsTheLabelRequests) {
@@ -358,7 +361,9 @@ TEST_F(DialogsTest, TheAudioBoxSwitchesSoundAndAFailedStartLeavesItOff) {
   RunParameters(toggle);
   EXPECT_EQ(ons, 2);
   EXPECT_FALSE(AudioEnabled);
-  EXPECT_EQ(GetPrivateProfileIntA("PARAMETERS", "AUDIO", -1, WorkIniPath), 0);
+  EXPECT_TRUE(TrainSoundsActive);
+  // The choice is kept for the next start.
+  EXPECT_EQ(GetPrivateProfileIntA("PARAMETERS", "AUDIO", -1, WorkIniPath), 1);
   // Unchanged: no switching at all.
   RunParameters([](HWND dlg) { pt::press_button(dlg, IDOK); });
   EXPECT_EQ(ons, 2);
