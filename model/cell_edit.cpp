@@ -2,6 +2,7 @@
 
 #include "model/layout_file.h"
 #include "model/topology.h"
+#include "resources/ids.h"
 
 CellEditRecord CellEditBuffer = {};
 LayoutCell ReplacedCell = {};
@@ -11,7 +12,6 @@ namespace {
 
 constexpr WORD NO_ADDRESS = 65535;
 constexpr BYTE MODE_DEFAULT = 3;
-constexpr UINT IDS_NO_FREE_NUMBER = 192;  // "Too Much !"
 
 bool InsideGrid(int x, int y) { return x >= 0 && y >= 0 && x < GRID_COLUMNS && y < GRID_ROWS; }
 
@@ -47,7 +47,7 @@ bool GiveCrossingNumber(LayoutCell& c) {
     ++n;
   if (n > LEVEL_CROSSING_NUMBERS) {
     if (CellEditHooks.msgBoxResource)
-      CellEditHooks.msgBoxResource(IDS_NO_FREE_NUMBER);
+      CellEditHooks.msgBoxResource(IDS_CAP_TOO_MUCH);
     return false;
   }
   if (freeEntry) {
@@ -251,4 +251,80 @@ void RotateSymbolAtPoint(HWND window, LPARAM point) {
     CellEditHooks.arrangeLevelCrossings(window);
   if (CellEditHooks.buildDevLists)
     CellEditHooks.buildDevLists();
+}
+
+namespace {
+
+void MarkOpaque(BYTE* andMask, BYTE* xorMask, int x, int y, bool light) {
+  const int byte = y * (DRAG_CURSOR_SIZE / 8) + x / 8;
+  const BYTE bit = BYTE(0x80 >> (x % 8));
+  andMask[byte] = BYTE(andMask[byte] & ~bit);
+  if (light)
+    xorMask[byte] = BYTE(xorMask[byte] | bit);
+  else
+    xorMask[byte] = BYTE(xorMask[byte] & ~bit);
+}
+
+}  // namespace
+
+BOOL BuildDragMasks(const PackedDib* bitmap, int orientation, BYTE* andMask, BYTE* xorMask, POINT* pointerMove) {
+  for (int i = 0; i < DRAG_MASK_BYTES; ++i) {
+    andMask[i] = 0xFF;
+    xorMask[i] = 0;
+  }
+  *pointerMove = POINT{0, 0};
+  // A packed DIB starts with its header.
+  const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(bitmap);
+  if (!h || h->biSize < sizeof(BITMAPINFOHEADER) || h->biBitCount != 8 || h->biCompression != BI_RGB ||
+      h->biWidth <= 0 || h->biHeight == 0 || h->biClrUsed > 256)
+    return FALSE;
+  const RGBQUAD* colours = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + h->biSize);
+  const DWORD colourCount = h->biClrUsed ? h->biClrUsed : 256;
+  const BYTE* pixels = reinterpret_cast<const BYTE*>(colours + colourCount);
+  const int width = int(h->biWidth);
+  const int height = h->biHeight < 0 ? int(-h->biHeight) : int(h->biHeight);
+  const int stride = (width + 3) & ~3;
+  const BYTE background = pixels[0];
+  int left = 0, top = 0;
+  const bool larger = width > DRAG_CURSOR_SIZE || height > DRAG_CURSOR_SIZE;
+  const bool farSide = larger && (orientation == 2 || orientation == 3);
+  if (farSide) {
+    left = width > DRAG_CURSOR_SIZE ? width - DRAG_CURSOR_SIZE : 0;
+    top = height > DRAG_CURSOR_SIZE ? height - DRAG_CURSOR_SIZE : 0;
+    *pointerMove = orientation == 2 ? POINT{-8, 0} : POINT{8, -8};
+  }
+  for (int y = 0; y < DRAG_CURSOR_SIZE && top + y < height; ++y) {
+    const int row = h->biHeight < 0 ? top + y : height - 1 - (top + y);  // bottom-up unless negative
+    for (int x = 0; x < DRAG_CURSOR_SIZE && left + x < width; ++x) {
+      const BYTE index = pixels[row * stride + left + x];
+      if (index == background || index >= colourCount)
+        continue;
+      const RGBQUAD& c = colours[index];
+      MarkOpaque(andMask, xorMask, x, y, c.rgbRed * 30 + c.rgbGreen * 59 + c.rgbBlue * 11 >= 12800);
+    }
+  }
+  if (farSide)
+    for (int i = 0; i < 3; ++i) {  // a small cross at the hot spot
+      MarkOpaque(andMask, xorMask, i, 1, false);
+      MarkOpaque(andMask, xorMask, 1, i, false);
+    }
+  return TRUE;
+}
+
+HCURSOR MakeDragCursor(const PackedDib* bitmap) {
+  if (GetSystemMetrics(SM_CXCURSOR) != DRAG_CURSOR_SIZE || GetSystemMetrics(SM_CYCURSOR) != DRAG_CURSOR_SIZE) {
+    if (CellEditHooks.msgBoxDrawing)
+      CellEditHooks.msgBoxDrawing(IDS_CURSOR_NOT_32);
+    return nullptr;
+  }
+  BYTE andMask[DRAG_MASK_BYTES], xorMask[DRAG_MASK_BYTES];
+  POINT move;
+  if (!BuildDragMasks(bitmap, CellEditBuffer.orientation, andMask, xorMask, &move))
+    return nullptr;
+  if (move.x || move.y) {
+    POINT at;
+    if (GetCursorPos(&at))
+      SetCursorPos(at.x + move.x, at.y + move.y);
+  }
+  return CreateCursor(GetModuleHandleA(nullptr), 0, 0, DRAG_CURSOR_SIZE, DRAG_CURSOR_SIZE, andMask, xorMask);
 }

@@ -46,6 +46,7 @@ struct CellEditCalls {
   void (*eraseNumberLabel)(HWND window, int number, int x, int y, int rotation);
   void (*drawElementNumber)(HWND window, int number, int elementType, int x, int y, int rotation);
   void (*msgBoxResource)(UINT textId);
+  void (*msgBoxDrawing)(UINT textId);
   void (*symbolPlaced)();  // the symbol panel's placed flag
 };
 extern CellEditCalls CellEditHooks;
@@ -62,3 +63,14 @@ void ClearCellAndLabel(HWND window, int x, int y);
 void ClearCell(int x, int y);
 void ReadCell(int x, int y, LayoutCell* record);
 void SetCell(HWND window, int x, int y);
+
+// The 32 x 32 cursor masks (rows of 4 bytes) of a dragged 8-bit symbol for the
+// tool's orientation: opaque pixels cleared in the AND mask, the light ones set in
+// the XOR mask, the colour of the first stored pixel transparent. Answers the
+// pointer's move that keeps the symbol under it (0, 0 for a symbol that fits);
+// false for a bitmap that is not 8-bit.
+constexpr int DRAG_CURSOR_SIZE = 32;
+constexpr int DRAG_MASK_BYTES = DRAG_CURSOR_SIZE * DRAG_CURSOR_SIZE / 8;
+BOOL BuildDragMasks(const PackedDib* bitmap, int orientation, BYTE* andMask, BYTE* xorMask, POINT* pointerMove);
+// The cursor that follows the mouse while the symbol is dragged, or null.
+HCURSOR MakeDragCursor(const PackedDib* bitmap);

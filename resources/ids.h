@@ -68,5 +68,6 @@
 #include "ids_engine.h"
 #include "ids_display.h"
 #include "ids_running.h"
+#include "ids_cell_edit.h"
 
 #endif

@@ -30,6 +30,7 @@ void InstallCellEditCalls() {
   h.eraseNumberLabel = EraseNumberLabel;
   h.drawElementNumber = DrawElementNumber;
   h.msgBoxResource = MsgBoxResource;
+  h.msgBoxDrawing = MsgBoxDrawing;
   CellEditHooks = h;
 }
 

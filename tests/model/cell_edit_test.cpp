@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -299,6 +300,110 @@ TEST_F(CellEdit, LayingASectionElementKeepsOnlyTheSecondSlotOfTwoSlotKinds) {
   EXPECT_EQ(GridCell(3, 3).sectionId2, 9);
   Lay(3, 3, ET_STRAIGHT);
   EXPECT_EQ(GridCell(3, 3).sectionId2, 0);
+}
+
+// An 8-bit bitmap of a background colour (0) with black (1) and white (2) pixels,
+// stored bottom-up.
+struct Dib {
+  std::vector<BYTE> bytes;
+  int width, height;
+  Dib(int w, int h) : width(w), height(h) {
+    const int stride = (w + 3) & ~3;
+    bytes.assign(sizeof(BITMAPINFOHEADER) + 3 * sizeof(RGBQUAD) + size_t(stride * h), 0);
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof(header);
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    header.biClrUsed = 3;
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    const RGBQUAD colours[3] = {{255, 0, 255, 0}, {0, 0, 0, 0}, {255, 255, 255, 0}};
+    std::memcpy(bytes.data() + sizeof(header), colours, sizeof(colours));
+  }
+  void Set(int x, int y, BYTE index) {
+    const int stride = (width + 3) & ~3;
+    bytes[sizeof(BITMAPINFOHEADER) + 3 * sizeof(RGBQUAD) + size_t((height - 1 - y) * stride + x)] = index;
+  }
+  const PackedDib* get() const { return reinterpret_cast<const PackedDib*>(bytes.data()); }
+};
+
+struct Masks {
+  BYTE andMask[DRAG_MASK_BYTES], xorMask[DRAG_MASK_BYTES];
+  POINT move;
+  bool Opaque(int x, int y) const { return !(andMask[y * 4 + x / 8] & (0x80 >> (x % 8))); }
+  bool Light(int x, int y) const { return xorMask[y * 4 + x / 8] & (0x80 >> (x % 8)); }
+  int OpaqueCount() const {
+    int n = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        n += Opaque(x, y);
+    return n;
+  }
+};
+
+TEST(DragCursor, TheSymbolIsCopiedIntoTheMasksWithItsBackgroundTransparent) {
+  struct Case {
+    int width, height, orientation;
+    int px, py;          // a black pixel of the bitmap
+    int cx, cy;          // where it lands in the cursor; -1 when dropped
+    LONG moveX, moveY;
+    int opaque;          // opaque pixels besides the white one: the black one and the hot-spot cross
+  } cases[] = {
+      {20, 20, 0, 3, 2, 3, 2, 0, 0, 1},
+      {20, 20, 3, 3, 2, 3, 2, 0, 0, 1},      // a small symbol never moves
+      {40, 20, 1, 31, 0, 31, 0, 0, 0, 1},
+      {40, 20, 0, 35, 0, -1, -1, 0, 0, 0},   // beyond 32 is dropped
+      {40, 20, 2, 35, 5, 27, 5, -8, 0, 6},   // the far side, with the cross
+      {20, 40, 3, 5, 39, 5, 31, 8, -8, 6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.width << "x" << k.height << " at " << k.orientation);
+    Dib dib(k.width, k.height);
+    dib.Set(k.px, k.py, 1);
+    dib.Set(10, 10, 2);  // a white pixel, inside every window
+    Masks m;
+    ASSERT_TRUE(BuildDragMasks(dib.get(), k.orientation, m.andMask, m.xorMask, &m.move));
+    if (k.cx >= 0) {
+      EXPECT_TRUE(m.Opaque(k.cx, k.cy));
+      EXPECT_FALSE(m.Light(k.cx, k.cy));
+    }
+    const int wx = k.width > 32 && k.orientation >= 2 ? 10 - (k.width - 32) : 10;
+    const int wy = k.height > 32 && k.orientation >= 2 ? 10 - (k.height - 32) : 10;
+    if (wx >= 0 && wy >= 0) {
+      EXPECT_TRUE(m.Opaque(wx, wy));
+      EXPECT_TRUE(m.Light(wx, wy));
+    }
+    EXPECT_EQ(m.OpaqueCount(), k.opaque + (wx >= 0 && wy >= 0 ? 1 : 0));
+    EXPECT_EQ(m.move.x, k.moveX);
+    EXPECT_EQ(m.move.y, k.moveY);
+  }
+  Dib notEight(20, 20);
+  reinterpret_cast<BITMAPINFOHEADER*>(notEight.bytes.data())->biBitCount = 4;
+  Masks m;
+  EXPECT_FALSE(BuildDragMasks(notEight.get(), 0, m.andMask, m.xorMask, &m.move));
+}
+
+TEST(DragCursor, ALargeSymbolTurnedBackMovesThePointerToStayUnderIt) {
+  Dib dib(40, 20);
+  dib.Set(1, 1, 1);
+  const BYTE kept = CellEditBuffer.orientation;
+  ASSERT_TRUE(SetCursorPos(200, 150));
+  CellEditBuffer.orientation = 2;
+  HCURSOR cursor = MakeDragCursor(dib.get());
+  ASSERT_NE(cursor, nullptr);
+  POINT at;
+  ASSERT_TRUE(GetCursorPos(&at));
+  EXPECT_EQ(at.x, 192);
+  EXPECT_EQ(at.y, 150);
+  DestroyCursor(cursor);
+  CellEditBuffer.orientation = 0;
+  cursor = MakeDragCursor(dib.get());
+  EXPECT_NE(cursor, nullptr);
+  ASSERT_TRUE(GetCursorPos(&at));
+  EXPECT_EQ(at.x, 192);
+  DestroyCursor(cursor);
+  CellEditBuffer.orientation = kept;
 }
 
 }  // namespace

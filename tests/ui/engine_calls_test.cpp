@@ -2,6 +2,7 @@
 
 #include "engine/crossings.h"
 #include "model/cell_edit.h"
+#include "resources/ids.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,16 @@ TEST(EngineCalls, CellEditingHandsOutLevelCrossingNumbersFromTheEnginesMap) {
   GridCell(3, 3) = kept;
   CellEditHooks = CellEditCalls{};
   FreeCrossingMap();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineCalls, TheDragCursorRefusalHasItsText) {
+  char text[64] = {};
+  ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), IDS_CURSOR_NOT_32, text, sizeof text), 0);
+  EXPECT_STREQ(text, "Cannot cope with cursor else than 32X32");
 }
 
 }  // namespace
