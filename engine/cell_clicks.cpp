@@ -1,6 +1,5 @@
 #include "engine/cell_clicks.h"
 
-CellEditRecord CellEditBuffer = {};
 BOOL PlaceLabelRequest = FALSE;
 BOOL HideLabelRequest = FALSE;
 

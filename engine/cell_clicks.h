@@ -1,26 +1,9 @@
-// The edit buffer of device and section dialogs.
+// The label requests of device and section dialogs; their edit buffer is the cell tool's.
 #pragma once
 #include <windows.h>
 
-struct CellEditRecord {
-  BYTE elementType;
-  BYTE elementKind;
-  BYTE orientation;
-  BYTE state;
-  DWORD label;
-  LONG sectionId;
-  WORD address;
-  BYTE controlMode;
-  BYTE commandLetter;
-  WORD secondAddress;
-  signed char electricBlock;
-  BYTE maxSpeed10;
-  DWORD length;
-  DWORD cellCount;
-  DWORD countedCells;
-};
+#include "model/cell_edit.h"  // CellEditRecord, CellEditBuffer
 
-extern CellEditRecord CellEditBuffer;
 extern BOOL PlaceLabelRequest;
 extern BOOL HideLabelRequest;
 

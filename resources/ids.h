@@ -69,5 +69,6 @@
 #include "ids_display.h"
 #include "ids_running.h"
 #include "ids_dialogs.h"
+#include "ids_cell_edit.h"
 
 #endif

@@ -3,14 +3,36 @@
 #include "audio/sound_events.h"
 #include "display/cell_draw.h"
 #include "display/itinerary_view.h"
+#include "display/labels.h"
 #include "display/layers.h"
 #include "drivers/common/popwin.h"
+#include "engine/crossings.h"
+#include "engine/devices.h"
 #include "engine/engine_hooks.h"
 #include "engine/polarity.h"
+#include "model/cell_edit.h"
 #include "ui/messages.h"
 #include "ui/panels.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
+
+void InstallCellEditCalls() {
+  CellEditCalls h{};
+  h.mainWindow = [] { return MainWindow; };
+  h.setCellState = SetCellState;
+  h.crossingNumber = [](int entry) -> SHORT* {
+    return CrossingMap && entry >= 0 && entry < MAX_LEVEL_CROSSINGS ? &CrossingMap[entry].number : nullptr;
+  };
+  h.arrangeLevelCrossings = ArrangeLevelCrossings;
+  h.buildDevLists = BuildDevLists;
+  h.eraseCellSymbol = EraseCellSymbol;
+  h.drawCellElement = [](HWND window, PackedDib* image, int x, int y) { DrawCellElement(window, image, x, y); };
+  h.eraseNumberLabel = EraseNumberLabel;
+  h.drawElementNumber = DrawElementNumber;
+  h.msgBoxResource = MsgBoxResource;
+  h.msgBoxDrawing = MsgBoxDrawing;
+  CellEditHooks = h;
+}
 
 void InstallEngineCalls() {
   EngineHooks h{};
@@ -71,4 +93,5 @@ void InstallEngineCalls() {
   };
   SetEngineHooks(h);
   InstallPolarityHook();
+  InstallCellEditCalls();
 }

@@ -5,3 +5,6 @@
 // panels, throttles and sounds; the power switch stays a no-op until its
 // module gives it. The section builder computes the cells' polarity.
 void InstallEngineCalls();
+// Cell editing's calls into the engine, the drawing and the boxes (the symbol
+// panel gives its placed flag itself); part of InstallEngineCalls.
+void InstallCellEditCalls();
