@@ -239,10 +239,12 @@ TEST(Profile, BareNamesAndTheSystemProfileLiveInTheSettingsFolder) {
   EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", "Kolvane.INI"));
   EXPECT_TRUE(ktest::exists(tmp.settings() + "/Kolvane.INI"));
   EXPECT_EQ(get("kolvane.ini", "s", "K"), "v");  // the same file, found in another case
-  // win.ini starts with its [windows] and [ports] sections.
+  // win.ini starts with its [windows], [devices] and [ports] sections, the
+  // PDF printer as the default.
   char buf[128];
   DWORD n = GetProfileStringA(nullptr, nullptr, "", buf, sizeof buf);
-  EXPECT_EQ(items(buf, n), (std::vector<std::string>{"windows", "ports"}));
+  EXPECT_EQ(items(buf, n), (std::vector<std::string>{"windows", "devices", "ports"}));
+  EXPECT_EQ(get("win.ini", "devices", "PDF"), "pdf,FILE:");
   EXPECT_TRUE(WriteProfileStringA("windows", "device", "PDF,pdf,FILE:"));
   EXPECT_EQ(GetProfileStringA("Windows", "Device", "", buf, 65), 13u);
   EXPECT_STREQ(buf, "PDF,pdf,FILE:");

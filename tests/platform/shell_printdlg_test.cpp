@@ -35,6 +35,7 @@ DEVMODEA mode_of(HGLOBAL h) {
 class PrintDialog : public ::testing::Test {
  protected:
   void SetUp() override {
+    WriteProfileStringA("devices", nullptr, nullptr);  // without the fresh profile's PDF printer
     WriteProfileStringA("windows", "device", "Office Laser,winspool,LPT1:");
     WriteProfileStringA("devices", "Office Laser", "winspool,LPT1:");
     WriteProfileStringA("devices", "Plotter", "pdf , FILE:");
@@ -135,16 +136,12 @@ TEST_F(PrintDialog, FailuresAndCancel) {
   EXPECT_EQ(CommDlgExtendedError(), DWORD(PDERR_NODEVICES));
 }
 
-TEST_F(PrintDialog, ReturnDcNeedsAPrinterDeviceContext) {
+TEST_F(PrintDialog, ReturnDcGivesThePrintersDeviceContext) {
   pd.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
-  if (PrintDlgA(&pd)) {
-    EXPECT_NE(pd.hDC, nullptr);
-    DeleteDC(pd.hDC);
-  } else {  // no printer device contexts yet: a clean failure that keeps nothing
-    EXPECT_EQ(CommDlgExtendedError(), DWORD(PDERR_CREATEICFAILURE));
-    EXPECT_EQ(pd.hDevNames, nullptr);
-    EXPECT_EQ(pd.hDC, nullptr);
-  }
+  ASSERT_TRUE(PrintDlgA(&pd));
+  ASSERT_NE(pd.hDC, nullptr);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, TECHNOLOGY), DT_RASPRINTER);
+  DeleteDC(pd.hDC);
 }
 
 }  // namespace

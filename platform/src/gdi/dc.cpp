@@ -9,6 +9,12 @@
 
 namespace plat::gdi {
 void notify_screen_changed(const RECT& r);
+}
+namespace plat::print {
+HDC create_printer_dc(const char* device, const char* port, const void* devmode);
+}
+using plat::print::create_printer_dc;
+namespace plat::gdi {
 
 Target make_target(DC& dc, const WindowDrawArea* area) {
   Target t;
@@ -16,13 +22,21 @@ Target make_target(DC& dc, const WindowDrawArea* area) {
     case DcKind::Memory:
     case DcKind::Page: {
       std::shared_ptr<Bitmap> bmp = dc.st.bitmap.obj;
-      if (dc.kind == DcKind::Page) bmp = dc.device ? dc.device->page : nullptr;
+      if (dc.kind == DcKind::Page) {
+        if (dc.device && !dc.device->page && dc.device->need_page) dc.device->need_page();
+        bmp = dc.device ? dc.device->page : nullptr;
+      }
       if (!bmp) return t;
       if (!bmp->direct()) bmp->sync_in();
       t.s = bmp->surface();
       t.bmp = bmp;
       t.clip = Region(0, 0, t.s.width, t.s.height);
-      if (dc.st.clip) t.clip &= *dc.st.clip;
+      if (dc.kind == DcKind::Page) t.dev = POINT{0, -dc.device->band_top};
+      if (dc.st.clip) {
+        Region c = *dc.st.clip;
+        c.offset(t.dev.x, t.dev.y);
+        t.clip &= c;
+      }
       break;
     }
     case DcKind::Window: {
@@ -143,6 +157,7 @@ SIZE dc_size(const DC& dc) {
       if (dc.st.bitmap.obj) return SIZE{dc.st.bitmap.obj->width, dc.st.bitmap.obj->height};
       return SIZE{1, 1};
     case DcKind::Page:
+      if (dc.device && dc.device->page_w > 0) return SIZE{dc.device->page_w, dc.device->page_h};
       if (dc.device && dc.device->page) return SIZE{dc.device->page->width, dc.device->page->height};
       return SIZE{0, 0};
     default: {
@@ -209,6 +224,7 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
 HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* devmode) {
   auto is = [](LPCSTR a, const char* b) { return a && strcasecmp(a, b) == 0; };
   if (is(driver, "DISPLAY") || (!driver && is(device, "DISPLAY"))) return create_screen_dc();
+  if (HDC h = create_printer_dc(device, port, devmode)) return h;
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
 }
@@ -219,6 +235,8 @@ BOOL WINAPI DeleteDC(HDC hdc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  // A printer's open document is aborted first.
+  if (dc->device && dc->device->on_delete) std::exchange(dc->device->on_delete, nullptr)();
   Guard g(lock());
   if (!handles(Kind::Gdi).erase(handle_value(hdc), gtype::DC)) return FALSE;
   release_state(dc->st);
@@ -289,7 +307,7 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case COLORRES: return 24;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
-             (page ? RC_BANDING : 0) | (palette_display() && !page ? RC_PALETTE : 0);
+             (page && dc->device && dc->device->banding ? RC_BANDING : 0) | (palette_display() && !page ? RC_PALETTE : 0);
     default: return 0;
   }
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -147,9 +148,16 @@ struct DcState {
 enum class DcKind { Memory, Window, Screen, Page };
 
 // A page renderer's surface and what its DC reports (printing).
+// The page bitmap may hold only a band of the page: its first row is the
+// page's row band_top, and the page is page_w x page_h (0: the bitmap's).
 struct PageDevice {
   std::shared_ptr<Bitmap> page;
   int dpi_x = 96, dpi_y = 96;
+  int page_w = 0, page_h = 0;
+  int band_top = 0;
+  bool banding = false;                // RC_BANDING reported
+  std::function<void()> need_page;     // called, under lock(), to draw with no page bitmap
+  std::function<void()> on_delete;     // called by DeleteDC
 };
 
 struct DC : GdiObject {

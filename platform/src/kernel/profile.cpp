@@ -233,6 +233,11 @@ unsigned save(const Profile& p) {
   return write_file_atomic(p.path, p.serialise());
 }
 
+// A fresh system profile offers the PDF printer, writing to the
+// "printouts" folder, as the default.
+constexpr const char* kFreshSystemProfile =
+    "[windows]\r\ndevice=PDF,pdf,FILE:\r\n[devices]\r\nPDF=pdf,FILE:\r\n[ports]\r\n";
+
 // The file a profile call names: a bare name lives in the settings folder.
 std::string profile_path(LPCSTR file) {
   std::string name = file && *file ? std::string(file) : std::string("win.ini");
@@ -243,7 +248,7 @@ std::string profile_path(LPCSTR file) {
     std::string path = resolve_path(dir + "/" + name);
     if (equal_nocase(name, "win.ini")) {
       struct stat st;
-      if (stat(path.c_str(), &st) != 0) write_file_atomic(path, "[windows]\r\n[ports]\r\n");
+      if (stat(path.c_str(), &st) != 0) write_file_atomic(path, kFreshSystemProfile);
     }
     return path;
   }

@@ -1,0 +1,321 @@
+// Printer device contexts: pages and bands drawn by the GDI, written as PDF,
+// read back with poppler's tools.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel_fixture.h"
+#include "test/test_gdi.h"
+
+namespace {
+
+// Runs a program (no shell) and gives its standard output; false when it
+// cannot run or fails.
+bool run(const std::vector<std::string>& argv, std::string* out = nullptr) {
+  int fd[2];
+  if (pipe(fd) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd[1], 1);
+    close(fd[0]);
+    close(fd[1]);
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    execvp(a[0], a.data());
+    _exit(127);
+  }
+  close(fd[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(fd[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (out) *out = text;
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+int page_count(const std::string& pdf) {
+  std::string info;
+  if (!run({"pdfinfo", pdf}, &info)) return -1;
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+// Page `page` (from 1) rendered back at `dpi`.
+plat::test::Pixels render(const std::string& pdf, int page, int dpi) {
+  plat::test::Pixels p;
+  std::string prefix = pdf + ".render";
+  if (!run({"pdftoppm", "-aa", "no", "-aaVector", "no", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l", std::to_string(page),
+            "-singlefile", pdf, prefix}))
+    return p;
+  std::ifstream f(prefix + ".ppm", std::ios::binary);
+  std::string magic;
+  int maxv = 0;
+  f >> magic >> p.width >> p.height >> maxv;
+  f.get();
+  std::vector<unsigned char> rgb(size_t(p.width) * size_t(p.height) * 3);
+  f.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) p.px.push_back(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+  return p;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+
+// A black rectangle r on a white page, read back: black within r, white
+// outside it, give or take the renderer's one-pixel soft edge.
+::testing::AssertionResult black_at(const plat::test::Pixels& p, RECT r) {
+  if (p.empty()) return ::testing::AssertionFailure() << "no picture";
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      bool in = x > r.left && x < r.right - 1 && y > r.top && y < r.bottom - 1;
+      bool out = x < r.left - 1 || x > r.right || y < r.top - 1 || y > r.bottom;
+      if ((in && p.at(x, y) != kBlack) || (out && p.at(x, y) != kWhite))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << p.at(x, y);
+    }
+  return ::testing::AssertionSuccess();
+}
+
+class Printer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out = tmp / "out";
+    mkdir(out.c_str(), 0700);
+  }
+  // A printer "Test" writing into `out`: a page w x h at dpi.
+  HDC printer(int w, int h, int dpi, bool banding, int band = 64, std::string port = "") {
+    WriteProfileStringA("devices", "Test", ("pdf," + (port.empty() ? out : port)).c_str());
+    WriteProfileStringA("Printer:Test", "Width", std::to_string(w).c_str());
+    WriteProfileStringA("Printer:Test", "Height", std::to_string(h).c_str());
+    WriteProfileStringA("Printer:Test", "DpiX", std::to_string(dpi).c_str());
+    WriteProfileStringA("Printer:Test", "DpiY", std::to_string(dpi).c_str());
+    WriteProfileStringA("Printer:Test", "Banding", banding ? "1" : "0");
+    WriteProfileStringA("Printer:Test", "BandHeight", std::to_string(band).c_str());
+    return CreateDCA("pdf", "test", nullptr, nullptr);
+  }
+  static int query(HDC dc, int escape) {
+    return Escape(dc, QUERYESCSUPPORT, sizeof escape, reinterpret_cast<LPCSTR>(&escape), nullptr);
+  }
+  ktest::TempDir tmp;
+  std::string out;
+};
+
+TEST_F(Printer, FreshProfileOffersThePdfPrinterThroughThePrintDialog) {
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+  ASSERT_TRUE(PrintDlgA(&pd)) << CommDlgExtendedError();
+  ASSERT_NE(pd.hDC, nullptr);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 2481);  // A4 at 300 dpi
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTRES), 3507);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, LOGPIXELSX), 300);
+  EXPECT_NE(GetDeviceCaps(pd.hDC, RASTERCAPS) & RC_BANDING, 0);
+  DOCINFOA di{sizeof di, "Fresh / Start", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(pd.hDC, &di), 0);
+  ASSERT_GT(StartPage(pd.hDC), 0);
+  EXPECT_TRUE(TextOutA(pd.hDC, 100, 100, "Hello", 5));
+  EXPECT_GT(EndPage(pd.hDC), 0);
+  EXPECT_GT(EndDoc(pd.hDC), 0);
+  EXPECT_TRUE(DeleteDC(pd.hDC));
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
+  // Into the settings folder's printouts, named after the document.
+  EXPECT_EQ(files_in(tmp.settings() + "/printouts"), std::vector<std::string>{"Fresh _ Start.pdf"});
+  EXPECT_EQ(page_count(tmp.settings() + "/printouts/Fresh _ Start.pdf"), 1);
+}
+
+TEST_F(Printer, BandsCoverThePageAndLandWhereTheyBelong) {
+  HDC dc = printer(600, 400, 100, true, 64);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(query(dc, NEXTBAND), 1);
+  EXPECT_EQ(query(dc, BANDINFO), 1);
+  EXPECT_EQ(query(dc, 4711), 0);
+  ASSERT_GT(Escape(dc, STARTDOC, 5, "Bands", nullptr), 0);
+  std::vector<RECT> bands;
+  RECT r;
+  int rows_held = 0;
+  while (Escape(dc, NEXTBAND, 0, nullptr, &r) > 0 && !IsRectEmpty(&r)) {
+    bands.push_back(r);
+    BANDINFOSTRUCT bi{TRUE, TRUE, r};
+    ASSERT_EQ(Escape(dc, BANDINFO, sizeof bi, reinterpret_cast<LPCSTR>(&bi), &bi), 1);
+    EXPECT_TRUE(bi.fGraphics);
+    rows_held = std::max(rows_held, plat::test::read_dc(dc).height);
+    // Page coordinates, whatever the band.
+    PatBlt(dc, 100, 50, 200, 300, BLACKNESS);
+    ASSERT_LE(bands.size(), 10u);
+  }
+  ASSERT_EQ(bands.size(), 7u);  // 6 x 64 rows and 16
+  for (size_t i = 0; i < bands.size(); ++i) {
+    EXPECT_EQ(bands[i].top, LONG(64 * i));
+    EXPECT_EQ(bands[i].right, 600);
+  }
+  EXPECT_EQ(bands.back().bottom, 400);
+  EXPECT_EQ(rows_held, 64);  // a band at a time, never the page
+  ASSERT_GT(Escape(dc, ENDDOC, 0, nullptr, nullptr), 0);
+  DeleteDC(dc);
+
+  std::string pdf = out + "/Bands.pdf";
+  ASSERT_EQ(page_count(pdf), 1);
+  auto p = render(pdf, 1, 100);
+  ASSERT_EQ(p.width, 600);
+  ASSERT_EQ(p.height, 400);
+  plat::test::save_screenshot(p, "print_bands.bmp");
+  EXPECT_TRUE(black_at(p, RECT{100, 50, 300, 350}));
+}
+
+TEST_F(Printer, WithoutBandingTheOldEscapesMakeOnePagePerNewFrame) {
+  HDC dc = printer(300, 200, 50, false);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS) & RC_BANDING, 0);
+  EXPECT_EQ(query(dc, NEXTBAND), 0);
+  EXPECT_EQ(query(dc, NEWFRAME), 1);
+  ASSERT_GT(Escape(dc, STARTDOC, 3, "Old", nullptr), 0);
+  RECT r;
+  EXPECT_EQ(Escape(dc, NEXTBAND, 0, nullptr, &r), 0);
+  for (int page = 0; page < 2; ++page) {
+    PatBlt(dc, 10 + 100 * page, 10, 50, 50, BLACKNESS);
+    EXPECT_GT(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 0);
+  }
+  ASSERT_GT(Escape(dc, ENDDOC, 0, nullptr, nullptr), 0);  // the page opened after the last frame is dropped
+  DeleteDC(dc);
+  std::string pdf = out + "/Old.pdf";
+  ASSERT_EQ(page_count(pdf), 2);
+  for (int page = 0; page < 2; ++page) {
+    auto p = render(pdf, page + 1, 50);
+    ASSERT_EQ(p.width, 300);
+    EXPECT_TRUE(black_at(p, RECT{10 + 100 * page, 10, 60 + 100 * page, 60}));
+  }
+}
+
+TEST_F(Printer, DocumentCallsWriteEveryPageAndNewNamesForTheSameDocument) {
+  for (int doc = 0; doc < 2; ++doc) {
+    HDC dc = printer(200, 100, 72, true);
+    DOCINFOA di{sizeof di, "Report", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    EXPECT_EQ(StartDocA(dc, &di), SP_ERROR);  // one at a time
+    for (int page = 0; page < 3; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      PatBlt(dc, 0, 90, 200, 10, BLACKNESS);  // a page bitmap as large as the page
+      EXPECT_EQ(plat::test::read_dc(dc).height, 100);
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    DeleteDC(dc);
+  }
+  EXPECT_EQ(files_in(out), (std::vector<std::string>{"Report (2).pdf", "Report.pdf"}));
+  EXPECT_EQ(page_count(out + "/Report (2).pdf"), 3);
+  EXPECT_TRUE(black_at(render(out + "/Report.pdf", 3, 72), RECT{0, 90, 200, 100}));
+}
+
+TEST_F(Printer, APortEndingInPdfIsTheFile) {
+  HDC dc = printer(100, 100, 72, false, 64, tmp / "one.pdf");
+  DOCINFOA di{sizeof di, "Ignored", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  EXPECT_EQ(page_count(tmp / "one.pdf"), 1);
+}
+
+int abort_calls = 0;
+int abort_after = 0;  // FALSE from the call numbered this (0: never)
+BOOL CALLBACK abort_proc(HDC, int) { return ++abort_calls != abort_after; }
+
+// However a job ends early, it leaves no file.
+TEST_F(Printer, AnAbortedJobLeavesNoFile) {
+  enum How { Call, Escaped, ProcAtPage, ProcAtBand, Deleted };
+  for (How how : {Call, Escaped, ProcAtPage, ProcAtBand, Deleted}) {
+    SCOPED_TRACE(how);
+    abort_calls = 0;
+    abort_after = how == ProcAtPage ? 2 : how == ProcAtBand ? 3 : 0;
+    HDC dc = printer(100, 300, 72, true, 100);
+    ASSERT_GT(SetAbortProc(dc, abort_proc), 0);
+    DOCINFOA di{sizeof di, "Gone", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    PatBlt(dc, 0, 0, 10, 10, BLACKNESS);
+    ASSERT_GT(EndPage(dc), 0);
+    int r = 1;
+    if (how == Call) r = AbortDoc(dc);
+    if (how == Escaped) r = Escape(dc, ABORTDOC, 0, nullptr, nullptr);
+    if (how == ProcAtPage) {
+      ASSERT_GT(StartPage(dc), 0);
+      EXPECT_EQ(EndPage(dc), SP_APPABORT);
+    }
+    if (how == ProcAtBand) {
+      RECT b;
+      EXPECT_GT(Escape(dc, NEXTBAND, 0, nullptr, &b), 0);
+      EXPECT_EQ(Escape(dc, NEXTBAND, 0, nullptr, &b), SP_APPABORT);
+    }
+    EXPECT_GT(r, 0);
+    if (how != Deleted) {
+      EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    }
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_EQ(files_in(out), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Printer, CallsOutsideADocumentAndUnknownPrintersFail) {
+  EXPECT_EQ(CreateDCA("pdf", "Nobody", nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateDCA("pdf", nullptr, nullptr, nullptr), nullptr);
+  HDC dc = printer(100, 100, 72, true);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(StartPage(dc), SP_ERROR);
+  EXPECT_EQ(EndPage(dc), SP_ERROR);
+  EXPECT_EQ(AbortDoc(dc), SP_ERROR);
+  RECT r;
+  EXPECT_EQ(Escape(dc, NEXTBAND, 0, nullptr, &r), SP_ERROR);
+  EXPECT_EQ(Escape(dc, 999, 0, nullptr, nullptr), 0);
+  // Drawing outside a page goes nowhere and harms nothing.
+  EXPECT_FALSE(PatBlt(dc, 0, 0, 10, 10, BLACKNESS) && plat::test::read_dc(dc).height > 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(StartPage(screen), SP_ERROR);
+  EXPECT_EQ(Escape(screen, QUERYESCSUPPORT, 0, nullptr, nullptr), 0);
+  ReleaseDC(nullptr, screen);
+  // Where no folder can be made, the document does not start.
+  dc = printer(100, 100, 72, true, 64, tmp / "no/such/folder");
+  DOCINFOA di{sizeof di, "X", nullptr, nullptr, 0};
+  EXPECT_EQ(StartDocA(dc, &di), SP_ERROR);
+  DeleteDC(dc);
+}
+
+TEST_F(Printer, LandscapeSettingsTurnThePage) {
+  DEVMODEA dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_ORIENTATION;
+  dm.dmOrientation = DMORIENT_LANDSCAPE;
+  DeleteDC(printer(200, 300, 72, true));
+  HDC dc = CreateDCA("pdf", "Test", nullptr, &dm);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 300);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 200);
+  DeleteDC(dc);
+}
+
+}  // namespace
