@@ -136,7 +136,22 @@ TEST_F(Printer, FreshProfileOffersThePdfPrinterThroughThePrintDialog) {
   DOCINFOA di{sizeof di, "Fresh / Start", nullptr, nullptr, 0};
   ASSERT_GT(StartDocA(pd.hDC, &di), 0);
   ASSERT_GT(StartPage(pd.hDC), 0);
+  // A default-height font is 12 points at the printer's resolution.
+  HFONT font = CreateFontA(0, 0, 0, 0, 100, 0, 0, 0, ANSI_CHARSET, OUT_RASTER_PRECIS, 0, 0, FIXED_PITCH,
+                           "Courier New");
+  HGDIOBJ old = SelectObject(pd.hDC, font);
+  TEXTMETRICA tm{};
+  ASSERT_TRUE(GetTextMetricsA(pd.hDC, &tm));
+  EXPECT_EQ(tm.tmHeight, 50);
   EXPECT_TRUE(TextOutA(pd.hDC, 100, 100, "Hello", 5));
+  SelectObject(pd.hDC, old);
+  HDC screen = GetDC(nullptr);
+  old = SelectObject(screen, font);
+  ASSERT_TRUE(GetTextMetricsA(screen, &tm));
+  EXPECT_EQ(tm.tmHeight, 16);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(font);
   EXPECT_GT(EndPage(pd.hDC), 0);
   EXPECT_GT(EndDoc(pd.hDC), 0);
   EXPECT_TRUE(DeleteDC(pd.hDC));
@@ -144,7 +159,23 @@ TEST_F(Printer, FreshProfileOffersThePdfPrinterThroughThePrintDialog) {
   GlobalFree(pd.hDevNames);
   // Into the settings folder's printouts, named after the document.
   EXPECT_EQ(files_in(tmp.settings() + "/printouts"), std::vector<std::string>{"Fresh _ Start.pdf"});
-  EXPECT_EQ(page_count(tmp.settings() + "/printouts/Fresh _ Start.pdf"), 1);
+  std::string pdf = tmp.settings() + "/printouts/Fresh _ Start.pdf";
+  ASSERT_EQ(page_count(pdf), 1);
+  // The text, read back at a quarter of the resolution, where it was drawn.
+  auto page = render(pdf, 1, 75);
+  plat::test::save_screenshot(page, "print_text.bmp");
+  // Ink: darker than the renderer's near-white seams of a scaled-down page.
+  RECT ink{page.width, page.height, 0, 0};
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (GetGValue(page.at(x, y)) < 200) {
+        ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                   std::max<LONG>(ink.bottom, y + 1)};
+      }
+  EXPECT_GE(ink.left, 25);
+  EXPECT_GE(ink.top, 25);
+  EXPECT_LE(ink.bottom, 25 + 13);
+  EXPECT_GT(ink.right - ink.left, 5 * 5);
 }
 
 TEST_F(Printer, BandsCoverThePageAndLandWhereTheyBelong) {

@@ -104,6 +104,9 @@ struct Font : GdiObject {
   static constexpr uint16_t kType = gtype::Font;
   LOGFONTA lf{};
   std::shared_ptr<FontFace> face;  // realised on first use
+  // A default-height font on a printer: realised at the printer's resolution.
+  std::shared_ptr<FontFace> page_face;
+  int page_face_dpi = 0;
 };
 
 struct RegionObj : GdiObject {

@@ -210,7 +210,10 @@ void set_text_antialias(TextAntialias mode) {
   g_aa.store(mode);
   Guard g(lock());
   // Fonts realised from now on follow the new mode.
-  for (auto& [v, o] : handles(Kind::Gdi).snapshot(gtype::Font)) static_cast<Font*>(o.get())->face.reset();
+  for (auto& [v, o] : handles(Kind::Gdi).snapshot(gtype::Font)) {
+    static_cast<Font*>(o.get())->face.reset();
+    static_cast<Font*>(o.get())->page_face.reset();
+  }
 }
 
 uint32_t cp1252_to_unicode(uint8_t c) {
@@ -261,18 +264,29 @@ FontFace& dc_font(DC& dc) {
     fallback = get<Font>(stock(SYSTEM_FONT));
     font = fallback.get();
   }
-  if (!font->face) {
-    std::string key = font_key(font->lf);
+  auto realised = [&](const LOGFONTA& lf) {
+    std::string key = font_key(lf);
     auto it = cache.find(key);
     if (it == cache.end()) {
       if (cache.size() >= 64) {
         // Let go of faces no font object holds any more.
         for (auto c = cache.begin(); c != cache.end();) c = c->second.use_count() == 1 ? cache.erase(c) : std::next(c);
       }
-      it = cache.emplace(key, realise(font->lf)).first;
+      it = cache.emplace(key, realise(lf)).first;
     }
-    font->face = it->second;
+    return it->second;
+  };
+  // The default height is 12 points: 16 pixels on the screen, more on a printer.
+  if (dc.kind == DcKind::Page && dc.device && font->lf.lfHeight == 0 && dc.device->dpi_y != 96) {
+    if (!font->page_face || font->page_face_dpi != dc.device->dpi_y) {
+      LOGFONTA lf = font->lf;
+      lf.lfHeight = std::max(1, 16 * dc.device->dpi_y / 96);
+      font->page_face = realised(lf);
+      font->page_face_dpi = dc.device->dpi_y;
+    }
+    return *font->page_face;
   }
+  if (!font->face) font->face = realised(font->lf);
   return *font->face;
 }
 
