@@ -70,5 +70,6 @@
 #include "ids_running.h"
 #include "ids_dialogs.h"
 #include "ids_cell_edit.h"
+#include "ids_printing.h"
 
 #endif
