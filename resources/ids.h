@@ -71,5 +71,6 @@
 #include "ids_dialogs.h"
 #include "ids_cell_edit.h"
 #include "ids_printing.h"
+#include "ids_report.h"
 
 #endif

@@ -1,0 +1,35 @@
+// The layout information report: its window, menu and strings.
+#ifndef KOLV_RESOURCES_IDS_REPORT_H
+#define KOLV_RESOURCES_IDS_REPORT_H
+
+#define IDS_CANNOT_CREATE_WINDOW 106
+#define IDS_NO_CLIPBOARD 152
+#define IDS_YES 198
+#define IDS_NO 199
+#define IDS_SIGNALS 202
+#define IDS_SWITCHES 203
+#define IDS_LEVEL_CROSSING 204
+#define IDS_INDEP_CONTROLS 205
+#define IDS_DETECTORS 206
+#define IDS_POSITION 207
+#define IDS_LABEL 208
+#define IDS_ADDRESS 209
+#define IDS_RESTRICT 210
+#define IDS_PULSE_LEN 211
+#define IDS_BLOCK 212
+#define IDS_LENGTH 213
+#define IDS_ADJUST_LENGTH 214
+#define IDS_SPEED 215
+#define IDS_END_SIGNAL 216
+#define IDS_BP_RELAYS 217
+#define IDS_SECTIONS 218
+#define IDS_IDENTIFICATION 219
+#define IDS_PERMANENT 358
+
+#define DEVINFO_LIST 479
+#define CMD_PRINT 232
+#define CMD_COPY_REPORT 250
+#define CMD_REFRESH_DISPLAY 810
+#define CMD_EXIT 820
+
+#endif
