@@ -124,6 +124,7 @@ TEST_F(Drawn, FileDialogCancel) {
 }
 
 TEST_F(Drawn, PrintSetupChoosesFromTheList) {
+  WriteProfileStringA("devices", nullptr, nullptr);  // without the fresh profile's PDF printer
   WriteProfileStringA("windows", "device", "Office,winspool,LPT1:");
   WriteProfileStringA("devices", "Office", "winspool,LPT1:");
   WriteProfileStringA("devices", "Plotter", "pdf,FILE:");
