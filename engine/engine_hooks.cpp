@@ -43,6 +43,18 @@ EngineHooks NoOps() {
   h.DisplayBusy = []() -> BOOL { return FALSE; };
   h.LayersExist = []() -> BOOL { return FALSE; };
   h.ExpireNotices = [](DWORD) {};
+  h.InvertCell = [](int, int, BOOL) {};
+  h.InvertCellInMemory = [](int, int) {};
+  h.MoveLabel = [](HWND, int, int, int, int) {};
+  h.SetRedrawPending = [](BOOL) {};
+  h.MsgBoxFatal = [](UINT) {};
+  h.ShownItinerary = [] { return -1; };
+  h.TrainOnShownIti = [](int) { return 0; };
+  h.SetItiTurnouts = [] {};
+  h.FindStepBySection = [](int, int) { return -1; };
+  auto noDialog = [](HWND, int, int) {};
+  h.SectionEdit = h.DetectEdit = h.SignEdit = h.IndepDevEdit = noDialog;
+  h.SwitchEdit = h.LcsEdit = h.HornEdit = h.HornEditExt = noDialog;
   return h;
 }
 
@@ -96,5 +108,22 @@ void SetEngineHooks(const EngineHooks& g) {
   Fill(h.DisplayBusy, g.DisplayBusy);
   Fill(h.LayersExist, g.LayersExist);
   Fill(h.ExpireNotices, g.ExpireNotices);
+  Fill(h.InvertCell, g.InvertCell);
+  Fill(h.InvertCellInMemory, g.InvertCellInMemory);
+  Fill(h.MoveLabel, g.MoveLabel);
+  Fill(h.SetRedrawPending, g.SetRedrawPending);
+  Fill(h.MsgBoxFatal, g.MsgBoxFatal);
+  Fill(h.ShownItinerary, g.ShownItinerary);
+  Fill(h.TrainOnShownIti, g.TrainOnShownIti);
+  Fill(h.SetItiTurnouts, g.SetItiTurnouts);
+  Fill(h.FindStepBySection, g.FindStepBySection);
+  Fill(h.SectionEdit, g.SectionEdit);
+  Fill(h.DetectEdit, g.DetectEdit);
+  Fill(h.SignEdit, g.SignEdit);
+  Fill(h.IndepDevEdit, g.IndepDevEdit);
+  Fill(h.SwitchEdit, g.SwitchEdit);
+  Fill(h.LcsEdit, g.LcsEdit);
+  Fill(h.HornEdit, g.HornEdit);
+  Fill(h.HornEditExt, g.HornEditExt);
   Hooks = h;
 }

@@ -63,6 +63,26 @@ struct EngineHooks {
   BOOL (*LayersExist)();
   // The timed notice and hint closed once their time has come (the notice with a repaint of the main window).
   void (*ExpireNotices)(DWORD now);
+  // Cell clicks: marking cells, labels, the whole-layout redraw, the shown itinerary.
+  void (*InvertCell)(int x, int y, BOOL alsoInMemory);
+  void (*InvertCellInMemory)(int x, int y);
+  void (*MoveLabel)(HWND window, int x, int y, int label, int labelClass);
+  void (*SetRedrawPending)(BOOL pending);
+  void (*MsgBoxFatal)(UINT textId);
+  // The slot of the itinerary shown on the layout, or -1.
+  int (*ShownItinerary)();
+  int (*TrainOnShownIti)(int train);
+  void (*SetItiTurnouts)();
+  int (*FindStepBySection)(int slot, int section);
+  // The edit dialogs of the cells; they work on CellEditBuffer.
+  void (*SectionEdit)(HWND window, int x, int y);
+  void (*DetectEdit)(HWND window, int x, int y);
+  void (*SignEdit)(HWND window, int x, int y);
+  void (*IndepDevEdit)(HWND window, int x, int y);
+  void (*SwitchEdit)(HWND window, int x, int y);
+  void (*LcsEdit)(HWND window, int x, int y);
+  void (*HornEdit)(HWND window, int x, int y);
+  void (*HornEditExt)(HWND window, int x, int y);
 };
 
 // Every member filled: the given ones, no-ops for the rest.

@@ -72,5 +72,6 @@
 #include "ids_cell_edit.h"
 #include "ids_printing.h"
 #include "ids_report.h"
+#include "ids_clicks.h"
 
 #endif
