@@ -130,6 +130,22 @@ TEST_F(CellClicks, ADeviceLeftWithoutLabelHasItHidden) {
   EXPECT_EQ(Record(), "dialog switch 1,0\nlabel 1,0 0 class 0 hide\n");
 }
 
+TEST_F(CellClicks, TheSecondCellOfATurnoutReachesItsMainCell) {
+  DrawLayout({"- T2- - "});
+  PutCell(2, 0, ET_TURNOUT, 0);
+  GridCell(2, 0).secondaryCell = 1;
+  SetDevice(1, 0, 4, 20);
+  EXPECT_EQ(EditLayoutCell(nullptr, At(2, 0)), 1);
+  EXPECT_EQ(Record(), "dialog switch 1,0\nlabel 1,0 4 class 0\n");
+  // A running click toggles the main cell; the buffer keeps the clicked cell's orientation.
+  Run(true, true);
+  DesignMode = FALSE;
+  ClickDeviceCell(nullptr, At(2, 0));
+  EXPECT_EQ(GridCell(1, 0).state, 2);
+  EXPECT_EQ(CellEditBuffer.orientation, 0);
+  EXPECT_EQ(CellEditBuffer.label, 4u);
+}
+
 TEST_F(CellClicks, ADetectorKeepsItsAddressAndFlags) {
   DrawLayout({"- K - "});
   ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
