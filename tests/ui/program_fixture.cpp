@@ -105,6 +105,14 @@ int ProgramRun::Run(const char* commandLine, std::function<void()> drive) {
 
 void ProgramRun::OnUi(std::function<void()> f) { SendMessageA(Runner, UM_RUN, 0, reinterpret_cast<LPARAM>(&f)); }
 
+void Settle(DWORD ms) {
+  for (DWORD t = 0; t < ms; t += 10) {
+    plat::test::clock_advance(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  plat::test::wait_idle(2000);
+}
+
 std::string RegistryValue(const char* name) {
   char out[256];
   return ReadRegString(name, out) ? out : "";

@@ -23,6 +23,10 @@ struct ProgramRun {
   std::string home, work;
 };
 
+// Lets the program's thread run its queue dry, the manual clock moved on by
+// `ms` in 10 ms steps meanwhile.
+void Settle(DWORD ms = 100);
+
 std::string RegistryValue(const char* name);  // "" when missing
 std::string WindowText(HWND w);
 std::string MenuText(HMENU menu, UINT pos);  // by position
