@@ -17,6 +17,7 @@
 #include "engine/devices.h"
 #include "engine/driver_binding.h"
 #include "engine/feedback.h"
+#include "engine/tick.h"
 #include "engine/train_sprites.h"
 #include "model/catalogue.h"
 #include "model/layout_file.h"
@@ -43,7 +44,6 @@ BOOL MainMinimised = FALSE;
 DWORD StartTime = 0;
 std::atomic<UINT> PeriodicTimer{0};
 std::atomic<DWORD> PeriodicTicks{0};
-void (*PeriodicTickWork)(HWND mainWindow) = nullptr;
 
 namespace {
 
@@ -66,9 +66,10 @@ const LanguageName* LanguageOfCode(WORD code) {
 
 void WriteCtrlLang(const char* library) { WritePrivateProfileStringA("DLL", "CTRLLANG", library, MainIniPath); }
 
-void CALLBACK ProgramTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+// The engine's tick, counted.
+void CALLBACK ProgramTick(UINT id, UINT message, DWORD_PTR user, DWORD_PTR a, DWORD_PTR b) {
   PeriodicTicks++;
-  if (PeriodicTickWork) PeriodicTickWork(reinterpret_cast<HWND>(user));
+  TimerTick(id, message, user, a, b);
 }
 
 void EndStart() { timeEndPeriod(1); }

@@ -20,9 +20,6 @@ extern DWORD StartTime;
 extern std::atomic<UINT> PeriodicTimer;     // the 15 ms tick's multimedia timer, 0 = none
 extern std::atomic<DWORD> PeriodicTicks;    // ticks since start
 
-// The tick's work, run by the periodic timer on the timer thread; null does nothing.
-extern void (*PeriodicTickWork)(HWND mainWindow);
-
 constexpr const char* ProgramRegKey = "Software\\ZQ\\Kolvane";
 
 int CreateRegKey();
