@@ -296,7 +296,7 @@ void Language(HWND w, WORD id, LPARAM) {
   WriteRegString("Language", names[k]);
   char text[256] = "", caption[256] = "";
   LoadStringA(ResourceInstance, IDS_NEXT_LANGUAGE, text, 255);
-  LoadStringA(ResourceInstance, IDS_RESTART, caption, 255);
+  LoadStringA(ResourceInstance, IDS_CAP_RESTART, caption, 255);
   MessageBoxA(w, text, caption, MB_ICONINFORMATION);
 }
 
