@@ -2,10 +2,11 @@
 #pragma once
 #include <windows.h>
 
+#include "resources/ids.h"  // CMD_PRINT, CMD_EXIT, CMD_REFRESH_DISPLAY
+
 // Command identifiers.
 enum : WORD {
   CMD_CONFIGURE_PRINTER = 231,
-  CMD_PRINT = 232,
   CMD_CANCEL = 233,
   CMD_GLOBAL_INFO = 235,
   CMD_AUTO_LABELS = 240,
@@ -25,14 +26,12 @@ enum : WORD {
   CMD_HELP_F1 = 802,
   CMD_TRAIN_INFO = 803,
   CMD_COPY_LAYOUT = 809,
-  CMD_REFRESH_DISPLAY = 810,
   CMD_FILE_NEW = 812,
   CMD_FILE_OPEN = 813,
   CMD_FILE_SAVE_AS = 814,
   // CMD_FILE_SAVE (815) and CMD_POWER_OFF (871) come with the layout file.
   CMD_DEVICE_EDIT = 818,
   CMD_ENTER_DEVICE_EDIT = 819,
-  CMD_EXIT = 820,
   CMD_DEVICE_CONTROL = 823,
   CMD_GRID = 826,
   CMD_TRAIN_MARKER = 827,
