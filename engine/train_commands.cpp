@@ -1,6 +1,9 @@
 #include "engine/train_commands.h"
 
+#include "engine/devices.h"
 #include "engine/engine_hooks.h"
+#include "engine/lookahead.h"
+#include "model/config.h"
 #include "engine/reservation.h"
 #include "engine/speed_commands.h"
 #include "engine/train_laying.h"
@@ -106,4 +109,68 @@ void RemoveTrain(HWND window, int train) {
   }
   t.placed = 0, t.lastMoveTime = 0, t.grade = 0, t.sectionId = 0;
   if (window) UpdateWindow(window);
+}
+
+TrainCommandCalls TrainCommandHooks = {};
+
+namespace {
+
+TrainRecord* SelectedPlaced() {
+  if (!TrainTable || SelectedTrain < 1 || SelectedTrain > MAX_TRAINS) return nullptr;
+  TrainRecord& t = TrainTable[SelectedTrain];
+  return TrainDefined(t) && TrainPlaced(t) ? &t : nullptr;
+}
+
+BOOL ThrottleOpen(int train) { return TrainCommandHooks.throttleOpen && TrainCommandHooks.throttleOpen(train); }
+
+int StepSelected(int sign) {
+  TrainRecord* t = SelectedPlaced();
+  if (!t || !ThrottleOpen(SelectedTrain)) return 0;
+  double step = t->maxSpeed / 10.0;
+  if (step < Parameters.SpSmooth) step = Parameters.SpSmooth;
+  auto moved = [&](SHORT v) {
+    double r = double(v) + sign * step;
+    if (r > t->maxSpeed) r = t->maxSpeed;
+    if (r < 0) r = 0;
+    return SHORT(r);
+  };
+  t->targetSpeed = moved(t->targetSpeed);
+  t->entrySpeed = moved(t->entrySpeed);
+  t->speed = moved(t->speed);
+  if (TrainCommandHooks.tellThrottle) TrainCommandHooks.tellThrottle(SelectedTrain, t->targetSpeed, t->maxSpeed);
+  return 1;
+}
+
+int FlipDeviceAhead(int (*find)(int, FoundDevice&)) {
+  if (!SelectedPlaced()) return 0;
+  FoundDevice d{};
+  if (!find(SelectedTrain, d)) return 0;
+  LayoutCell& cell = GridCell(d.x, d.y);
+  const int state = cell.state == 1 ? 2 : 1;
+  if (SetDevState(d.label, state, d.x, d.y) != 1) return 0;
+  cell.controlFlags |= 0x04;  // manual only
+  return 1;
+}
+
+}  // namespace
+
+int SelectedTrainFaster() { return StepSelected(+1); }
+int SelectedTrainSlower() { return StepSelected(-1); }
+int ToggleSignalAhead() { return FlipDeviceAhead(FindSignalAhead); }
+int ThrowSwitchAhead() { return FlipDeviceAhead(FindSwitchAhead); }
+
+int SelectNthTrain(int n) {
+  int k = 0;
+  for (int t = 1; TrainTable && t <= MAX_TRAINS; t++) {
+    const TrainRecord& r = TrainTable[t];
+    if (!TrainDefined(r) || !TrainPlaced(r) || !ThrottleOpen(t)) continue;
+    if (++k != n) continue;
+    if (SelectedTrain != t) {
+      PreviousSelectedTrain = SelectedTrain;
+      SelectedTrain = BYTE(t);
+      if (TrainCommandHooks.selectionChanged) TrainCommandHooks.selectionChanged(PreviousSelectedTrain, t);
+    }
+    return 1;
+  }
+  return 0;
 }

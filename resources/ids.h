@@ -73,5 +73,6 @@
 #include "ids_printing.h"
 #include "ids_report.h"
 #include "ids_clicks.h"
+#include "ids_program.h"
 
 #endif

@@ -1,4 +1,4 @@
-// Program modes, view flags and run states.
+// Program modes, view flags, run states and the main window's command dispatch.
 #pragma once
 #include <windows.h>
 
@@ -16,9 +16,38 @@ extern BOOL SymbolPanelShown;
 extern BOOL GridShown;
 extern BOOL ControlPanelsShown;
 extern BOOL GradesShown;
+extern BOOL LayoutLoading;
+extern BOOL TracingOn;
+extern WORD StartBackgroundId;
 
 extern std::atomic<BOOL> TrainsRunning;
 extern std::atomic<BOOL> TrackPowerOn;
 extern std::atomic<BOOL> ConnectionActive;  // the driver's connection is open
 
 void ResetCommandState();  // every mode, view and running flag off
+
+
+// One entry of the dispatch: the identifiers first..last go to handler.
+// Each subject adds its own lines to the table in commands.cpp.
+struct CommandEntry {
+  WORD first, last;
+  void (*handler)(HWND window, WORD id, LPARAM lParam);
+};
+// Range handlers offered every identifier first; TRUE when they took it.
+struct RangeHandler {
+  BOOL (*handler)(HWND window, WORD id);
+};
+// The handler of an identifier, or null.
+const CommandEntry* FindCommand(WORD id);
+
+void OnMainCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The window title "%s: %s: %s" of the program's name, a mode string and the file name.
+void SetModeTitle(HWND window, UINT modeStringId);
+// Sends CMD_POWER_OFF to the power switch when it exists and waits for it.
+void PowerOff();
+int EnterRunningMode(HWND window, int value);
+void StopAllTrains();
+void StartRunning();
+void ResetToEmptyLayout(HWND window);
+void ClearRunMarks();

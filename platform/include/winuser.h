@@ -435,6 +435,9 @@ WINUSERAPI LRESULT WINAPI SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam
                                               UINT uTimeout, DWORD_PTR* lpdwResult);
 WINUSERAPI BOOL WINAPI SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 WINUSERAPI void WINAPI PostQuitMessage(int nExitCode);
+// Window messages by name share the table of registered clipboard formats (0xC000..0xFFFF).
+WINUSERAPI UINT WINAPI RegisterWindowMessageA(LPCSTR lpString);
+#define RegisterWindowMessage RegisterWindowMessageA
 WINUSERAPI BOOL WINAPI InSendMessage(void);
 WINUSERAPI DWORD WINAPI InSendMessageEx(LPVOID lpReserved);
 WINUSERAPI BOOL WINAPI ReplyMessage(LRESULT lResult);

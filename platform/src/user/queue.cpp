@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <winclip.h>
+
 #include "kernel/clock.h"
 #include "kernel/waitable.h"
 #include "user/clock.h"
@@ -508,6 +510,8 @@ BOOL WINAPI SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   notify(hwnd, msg, wp, lp);
   return TRUE;
 }
+
+UINT WINAPI RegisterWindowMessageA(LPCSTR name) { return RegisterClipboardFormatA(name); }
 
 void WINAPI PostQuitMessage(int code) {
   Lock lock(mu());

@@ -1,0 +1,243 @@
+// The running program's modes, keys, clicks and menus, driven by commands and injected input.
+#include <gtest/gtest.h>
+#include <mmsystem.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "display/layers.h"
+#include "engine/tick.h"
+#include "model/config.h"
+#include "model/trains.h"
+#include "program_fixture.h"
+#include "test/testapi.h"
+#include "ui/command_ids.h"
+#include "ui/commands.h"
+#include "ui/main_window.h"
+#include "ui/menus.h"
+#include "ui/power_switch.h"
+#include "ui/startup.h"
+
+namespace {
+
+using uitest::MenuState;
+using uitest::ProgramRun;
+using uitest::Settle;
+using uitest::WindowText;
+
+// Posted, since a command may wait on the manual clock that this thread moves.
+void Command(WORD id) {
+  PostMessageA(MainWindow, WM_COMMAND, id, 0);
+  Settle(1500);
+}
+
+struct ModeState {
+  BOOL design, edit, manual, autoMode, pendingManual, pendingAuto, running, switchShown;
+  std::string mode;  // the title's mode part
+  bool operator==(const ModeState& o) const {
+    return design == o.design && edit == o.edit && manual == o.manual && autoMode == o.autoMode &&
+           pendingManual == o.pendingManual && pendingAuto == o.pendingAuto && running == o.running &&
+           switchShown == o.switchShown && mode == o.mode;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const ModeState& s) {
+  return os << "design " << s.design << " edit " << s.edit << " manual " << s.manual << " auto " << s.autoMode
+            << " pending " << s.pendingManual << s.pendingAuto << " running " << s.running << " switch "
+            << s.switchShown << " '" << s.mode << "'";
+}
+
+ModeState Now() {
+  std::string title = WindowText(MainWindow);
+  size_t a = title.find(": "), b = title.rfind(": ");
+  return {DesignMode,    DeviceEditMode,   ManualMode,          AutoMode, PendingManual, PendingAuto,
+          TrainsRunning, PowerSwitchWindow != nullptr, a == b ? title : title.substr(a + 2, b - a - 2)};
+}
+
+TEST(MainWindowTest, ModeTransitionsThroughThePowerSwitch) {
+  ProgramRun run;
+  const struct {
+    WORD command;
+    ModeState after;
+  } steps[] = {
+      {CMD_DEVICE_EDIT, {0, 1, 0, 0, 0, 0, 0, 1, "Device Editing Mode"}},
+      // Requested, then started by the switch (840).
+      {CMD_RUN_MANUAL, {0, 0, 1, 0, 1, 0, 1, 1, "Free Running Mode"}},
+      {CMD_RUN_AUTO, {0, 0, 0, 1, 0, 1, 1, 1, "Automatic Running Mode"}},
+      // Already automatic: only the kind and its setting change.
+      {CMD_RUN_SEMIAUTO, {0, 0, 0, 1, 0, 1, 1, 1, "Semi-Automatic Running Mode"}},
+      // Esc powers off: back to device editing, the running mode still pending.
+      {CMD_CANCEL, {0, 1, 0, 0, 0, 1, 0, 1, "Device Editing Mode"}},
+      {CMD_RUN_MANUAL, {0, 0, 1, 0, 1, 0, 1, 1, "Free Running Mode"}},
+      {CMD_LAYOUT_DESIGN, {1, 0, 0, 0, 0, 0, 0, 0, "Layout Design Mode"}},
+      // From layout design straight to automatic running: the switch is made on the way.
+      {CMD_RUN_AUTO, {0, 0, 0, 1, 0, 1, 1, 1, "Automatic Running Mode"}},
+  };
+  std::vector<ModeState> seen;
+  std::string semiAuto;
+  run.Run("", [&] {
+    for (const auto& s : steps) {
+      Command(s.command);
+      seen.push_back(Now());
+      if (s.command == CMD_RUN_SEMIAUTO) {
+        char text[8] = "";
+        GetPrivateProfileStringA("PARAMETERS", "SEMIAUTO", "", text, sizeof text, WorkIniPath);
+        semiAuto = text;
+      }
+    }
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  ASSERT_EQ(seen.size(), std::size(steps));
+  for (size_t i = 0; i < seen.size(); i++) EXPECT_EQ(seen[i], steps[i].after) << "step " << i << ": " << steps[i].command;
+  EXPECT_EQ(semiAuto, "1");
+}
+
+TEST(MainWindowTest, PowerOnWithoutPendingModeAsksForSemiAutomatic) {
+  const struct {
+    int answer;
+    BOOL semi;
+  } cases[] = {{IDYES, TRUE}, {IDNO, FALSE}};
+  for (const auto& c : cases) {
+    ProgramRun run;
+    std::string asked;
+    ModeState after{};
+    run.Run("", [&] {
+      Command(CMD_DEVICE_EDIT);
+      plat::test::set_message_box_script([&](const plat::test::MessageBoxShown& b) {
+        asked = b.text;
+        return c.answer;
+      });
+      PostMessageA(PowerSwitchWindow, WM_COMMAND, CMD_POWER_ON, 0);
+      Settle(300);
+      after = Now();
+      plat::test::set_message_box_script([](const plat::test::MessageBoxShown&) { return IDNO; });
+      PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(asked, "Do You want Semi-Automatic Circulation ?");
+    EXPECT_TRUE(after.running);
+    EXPECT_EQ(after.manual, !c.semi);
+    EXPECT_EQ(after.mode, c.semi ? "Semi-Automatic Running Mode" : "Free Running Mode");
+  }
+}
+
+// Counts the main window's commands and keeps them from acting.
+WNDPROC Original = nullptr;
+std::map<WORD, int> Counted;
+LRESULT CALLBACK Counting(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND) {
+    Counted[LOWORD(w)]++;
+    return 0;
+  }
+  return CallWindowProcA(Original, h, m, w, l);
+}
+
+TEST(MainWindowTest, KeysThatAreAlsoAcceleratorsActOnce) {
+  ProgramRun run;
+  std::map<WORD, int> counts[8];
+  const struct {
+    std::vector<UINT> held;
+    UINT key;
+    WORD command;
+  } keys[] = {{{}, VK_ESCAPE, CMD_CANCEL},          {{}, VK_F5, CMD_REFRESH_DISPLAY},
+              {{VK_CONTROL}, 'N', CMD_FILE_NEW},    {{VK_CONTROL}, 'O', CMD_FILE_OPEN},
+              {{VK_CONTROL}, 'P', CMD_PRINT},       {{VK_CONTROL}, 'S', 815},
+              {{VK_MENU}, VK_F4, CMD_EXIT},         {{}, VK_F1, CMD_HELP_F1}};
+  run.Run("", [&] {
+    ProgramRun::OnUi([] {
+      SetFocus(MainWindow);
+      Original = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Counting)));
+    });
+    for (size_t i = 0; i < std::size(keys); i++) {
+      Counted.clear();
+      for (UINT h : keys[i].held) plat::test::key_down(h);
+      plat::test::key_press(keys[i].key);
+      for (UINT h : keys[i].held) plat::test::key_up(h);
+      Settle(20);
+      counts[i] = Counted;
+    }
+    ProgramRun::OnUi([] { SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Original)); });
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  for (size_t i = 0; i < std::size(keys); i++) {
+    std::map<WORD, int> once{{keys[i].command, 1}};
+    EXPECT_EQ(counts[i], once) << "key " << keys[i].key;
+  }
+}
+
+TEST(MainWindowTest, ClickTimerTellsSingleFromDoubleClicks) {
+  ProgramRun run;
+  static int edits;
+  MainHooks.editLayoutCell = [](HWND, POINT) -> BOOL { return ++edits, TRUE; };
+  int doubleClick = 0, twoClicks = 0;
+  run.Run("", [&] {
+    Command(CMD_DEVICE_EDIT);
+    edits = 0;
+    plat::test::click_client(MainWindow, 30, 30);
+    Settle(200);
+    plat::test::click_client(MainWindow, 30, 30);
+    Settle(600);
+    doubleClick = edits;
+    edits = 0;
+    plat::test::click_client(MainWindow, 30, 30);
+    Settle(400);
+    plat::test::click_client(MainWindow, 30, 30);
+    Settle(600);
+    twoClicks = edits;
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  MainHooks.editLayoutCell = nullptr;
+  EXPECT_EQ(doubleClick, 1);
+  EXPECT_EQ(twoClicks, 2);
+}
+
+TEST(MainWindowTest, TrainMenusHoldTwentyTrainsAColumn) {
+  ProgramRun run;
+  int items = 0, breaks = 0, breakAt = -1;
+  UINT throttleOfUnplaced = 0, removeOfUnplaced = 0, editOfThird = 0;
+  std::string first;
+  run.Run("", [&] {
+    ProgramRun::OnUi([&] {
+      for (int t = 1; t <= 26; t++) {
+        if (t == 3) continue;  // not defined
+        TrainTable[t].locoAddress = BYTE(t);
+        snprintf(TrainTable[t].name, sizeof TrainTable[t].name, "T%d", t);
+        TrainTable[t].placed = t != 2;
+      }
+      SendMessageA(MainWindow, WM_INITMENU, reinterpret_cast<WPARAM>(GetMenu(MainWindow)), 0);
+      HMENU edit = RunTimeMenus[75 - 70];
+      items = GetMenuItemCount(edit) - 1;  // the anchor "New" stays
+      for (int i = 0; i < items; i++)
+        if (GetMenuState(edit, UINT(i), MF_BYPOSITION) & MF_MENUBARBREAK) breaks++, breakAt = i;
+      char text[32] = "";
+      GetMenuStringA(edit, 0, text, sizeof text, MF_BYPOSITION);
+      first = text;
+      throttleOfUnplaced = GetMenuState(GetMenu(MainWindow), 329 + 2, MF_BYCOMMAND);
+      removeOfUnplaced = GetMenuState(GetMenu(MainWindow), 699 + 2, MF_BYCOMMAND);
+      editOfThird = GetMenuState(GetMenu(MainWindow), 419 + 3, MF_BYCOMMAND);
+    });
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(items, 25);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(breakAt, 20);
+  EXPECT_EQ(first, " 1 (&T1)");
+  EXPECT_TRUE(throttleOfUnplaced & MF_GRAYED);
+  EXPECT_TRUE(removeOfUnplaced & MF_GRAYED);
+  EXPECT_EQ(editOfThird, UINT(-1));  // train 3 is not defined
+}
+
+TEST(MainWindowTest, FrameSizeGivesTheGrid) {
+  int columns = 0, rows = 0;
+  FrameToGrid(631 + GetSystemMetrics(SM_CXFRAME),
+              445 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYCAPTION),
+              &columns, &rows);
+  EXPECT_EQ(columns, 32);
+  EXPECT_EQ(rows, 22);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The run-time items of the main menu and the popups found by their caption.
+#include "ui/menus.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/itineraries.h"
+#include "display/itinerary_view.h"
+#include "model/trains.h"
+#include "ui/command_ids.h"
+#include "ui/commands.h"
+#include "ui/startup.h"
+#include "ui/throttles.h"
+
+HMENU RunTimeMenus[RUNTIME_MENUS] = {};
+int MenuTrainCount = 0;
+
+namespace {
+
+constexpr int COLUMN_ITEMS = 20;
+
+// The whole caption: "&Set a Train on Itinerary shown" alone is 31 characters.
+constexpr int CAPTION_SIZE = 128;
+
+BOOL CaptionOf(UINT stringId, char* caption) {
+  caption[0] = 0;
+  return LoadStringA(ResourceInstance, stringId, caption, CAPTION_SIZE) > 0;
+}
+
+BOOL IsPopupItem(HMENU menu, int pos, HMENU* sub, char* text) {
+  *sub = GetSubMenu(menu, pos);
+  if (!*sub) return FALSE;
+  GetMenuStringA(menu, UINT(pos), text, CAPTION_SIZE, MF_BYPOSITION);
+  return TRUE;
+}
+
+// Depth-first over three levels of popups; `enabling` ends the walk of a
+// third-level list at its first plain item, as the enabling walk always did.
+HMENU WalkForCaption(HMENU menu, const char* caption, int depth, BOOL enabling, UINT enable) {
+  int count = GetMenuItemCount(menu);
+  for (int pos = 0; pos < count; pos++) {
+    HMENU sub;
+    char text[CAPTION_SIZE];
+    if (!IsPopupItem(menu, pos, &sub, text)) {
+      if (enabling && depth == 2) return nullptr;
+      continue;
+    }
+    if (strcmp(text, caption) == 0) {
+      if (enabling) EnableMenuItem(menu, UINT(pos), MF_BYPOSITION | (enable ? MF_GRAYED : MF_ENABLED));
+      return sub;
+    }
+    if (depth < 2) {
+      HMENU found = WalkForCaption(sub, caption, depth + 1, enabling, enable);
+      if (found) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The five train submenus: caption, first id, anchor.
+struct TrainMenuKind {
+  int menu;  // index into RunTimeMenus
+  WORD base;
+};
+const TrainMenuKind TrainMenus[] = {{75 - 70, CMD_EDIT_TRAIN - 1}, {76 - 70, CMD_PLACE_TRAIN - 1},
+                                    {77 - 70, CMD_SET_TRAIN_ON_ITI - 1}, {78 - 70, CMD_THROTTLE_TRAIN - 1},
+                                    {79 - 70, CMD_REMOVE_TRAIN - 1}};
+const WORD TrainAnchors[] = {CMD_NEW_TRAIN, 590, 680, CMD_THROTTLE_SHOW_ALL, CMD_REMOVE_ALL_TRAINS};
+
+struct ItiMenuKind {
+  int menu;
+  WORD base, anchor;
+};
+const ItiMenuKind ItiMenus[] = {{71 - 70, 1100, 1180}, {72 - 70, 1200, 1280}, {73 - 70, 1000, 1080}, {74 - 70, 1300, 1380}};
+
+UINT ColumnBreak(int k) { return (k > 1 && (k - 1) % COLUMN_ITEMS == 0) ? MF_MENUBARBREAK : 0; }
+
+}  // namespace
+
+HMENU FindMenuPosByText(HMENU menu, UINT stringId) {
+  char caption[CAPTION_SIZE];
+  if (!menu || !CaptionOf(stringId, caption)) return nullptr;
+  return WalkForCaption(menu, caption, 0, FALSE, 0);
+}
+
+HMENU EnableMenuByText(HMENU menu, UINT stringId, UINT enable) {
+  char caption[CAPTION_SIZE];
+  if (!menu || !CaptionOf(stringId, caption)) return nullptr;
+  return WalkForCaption(menu, caption, 0, TRUE, enable);
+}
+
+BOOL FindRunTimeMenus(HMENU menu) {
+  BOOL all = TRUE;
+  for (int i = 0; i < RUNTIME_MENUS; i++) {
+    RunTimeMenus[i] = FindMenuPosByText(menu, UINT(70 + i));
+    if (!RunTimeMenus[i]) all = FALSE;
+  }
+  return all;
+}
+
+void BuildTrainMenus() {
+  for (const TrainMenuKind& m : TrainMenus)
+    for (int t = 1; t <= MAX_TRAINS; t++) RemoveMenu(RunTimeMenus[m.menu], UINT(m.base + t), MF_BYCOMMAND);
+  if (MainWindow) DrawMenuBar(MainWindow);
+  int k = 0;
+  for (int t = 1; TrainTable && t <= MAX_TRAINS; t++) {
+    const TrainRecord& train = TrainTable[t];
+    if (!TrainDefined(train)) continue;
+    k++;
+    char text[40];
+    snprintf(text, sizeof text, "%2d (&%.16s)", t, train.name);
+    UINT brk = ColumnBreak(k);
+    for (int i = 0; i < 5; i++) {
+      UINT flags = MF_BYCOMMAND | MF_STRING | brk;
+      if (i == 3) flags |= TrainPlaced(train) ? (ThrottleWindows[t - 1] ? MF_CHECKED : 0) : MF_GRAYED;
+      if (i == 4 && !TrainPlaced(train)) flags |= MF_GRAYED;
+      InsertMenuA(RunTimeMenus[TrainMenus[i].menu], TrainAnchors[i], flags, TrainMenus[i].base + t, text);
+    }
+  }
+  if (MainWindow) DrawMenuBar(MainWindow);
+  MenuTrainCount = k;
+}
+
+void BuildItineraryMenus() {
+  for (const ItiMenuKind& m : ItiMenus)
+    for (int s = 0; s < MAX_ITINERARIES; s++) RemoveMenu(RunTimeMenus[m.menu], UINT(m.base + s), MF_BYCOMMAND);
+  ItineraryCount = 0;
+  for (int s = 0; ItineraryTable && s < MAX_ITINERARIES; s++) {
+    const ItineraryRecord* r = ItineraryTable[s];
+    if (!r) continue;
+    ItineraryCount++;
+    char text[48];
+    snprintf(text, sizeof text, "%2d (&%.31s)", s + 1, r->name);
+    for (const ItiMenuKind& m : ItiMenus)
+      InsertMenuA(RunTimeMenus[m.menu], m.anchor, MF_BYCOMMAND | MF_STRING | ColumnBreak(ItineraryCount),
+                  UINT(m.base + s), text);
+  }
+  if (MainWindow) DrawMenuBar(MainWindow);
+}
+
+void UpdateModeMenus(HMENU menu) {
+  EnableMenuByText(menu, 80, MF_ENABLED);
+  const UINT state = DesignMode ? MF_GRAYED : MF_ENABLED;
+  for (UINT id = 70; id <= 72; id++) EnableMenuByText(menu, id, state);
+  if (DesignMode) EnableMenuItem(menu, CMD_HIDE_ALL_ITI, MF_BYCOMMAND | MF_GRAYED);
+  CheckMenuItem(menu, CMD_SHOW_GRADES, MF_BYCOMMAND | (GradesShown ? MF_CHECKED : MF_UNCHECKED));
+  if (!ManualMode && !AutoMode) {
+    EnableMenuByText(menu, 74, MF_ENABLED);
+  } else {
+    EnableMenuByText(menu, 80, MF_GRAYED);
+    EnableMenuByText(menu, 74, MF_GRAYED);
+  }
+}

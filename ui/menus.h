@@ -1,0 +1,16 @@
+// The main menu's run-time items: trains and itineraries, popups found by caption.
+#pragma once
+#include <windows.h>
+
+// The ten run-time submenus, by caption string 70..79 (index id - 70).
+constexpr int RUNTIME_MENUS = 10;
+extern HMENU RunTimeMenus[RUNTIME_MENUS];
+extern int MenuTrainCount;
+
+// Finds the ten submenus in the main menu; FALSE when one is missing.
+BOOL FindRunTimeMenus(HMENU menu);
+HMENU FindMenuPosByText(HMENU menu, UINT stringId);
+HMENU EnableMenuByText(HMENU menu, UINT stringId, UINT enable);
+void BuildTrainMenus();
+void BuildItineraryMenus();
+void UpdateModeMenus(HMENU menu);
