@@ -4,22 +4,10 @@
 // does not wait for what only a user watches. Bus timings are untouched.
 #include <windows.h>
 
-#include <algorithm>
-#include <cstring>
-#include <mutex>
-#include <string>
-
 #include "drivers/blockbus/serial_link.h"
+#include "drivers/common/testing/notice_log.h"
 
 namespace {
-
-std::mutex NoticeLock;
-std::string ShownNotices;
-
-void KeepNotice(const char* text) {
-  std::lock_guard<std::mutex> lk(NoticeLock);
-  if (ShownNotices.size() < 65536) ShownNotices += std::string(text) + "\n";
-}
 
 bool ShortHold(DWORD ms) {
   PumpWait(ms / 100);
@@ -35,12 +23,4 @@ bool ShortHold(DWORD ms) {
 }  // namespace
 
 // The notices shown since the library was loaded, one a line; the length.
-DLLEXPORT DWORD WINAPI BlkShownNotices(char* buffer, DWORD size) {
-  std::lock_guard<std::mutex> lk(NoticeLock);
-  if (buffer && size) {
-    size_t n = std::min<size_t>(ShownNotices.size(), size - 1);
-    std::memcpy(buffer, ShownNotices.data(), n);
-    buffer[n] = 0;
-  }
-  return static_cast<DWORD>(ShownNotices.size());
-}
+DLLEXPORT DWORD WINAPI BlkShownNotices(char* buffer, DWORD size) { return CopyShownNotices(buffer, size); }
