@@ -13,7 +13,7 @@ struct PolarityArrows {
   signed char arrow2, turns2;
   signed char secondSide;  // -1 none
 };
-PolarityArrows GetPolarityArrow(int type, int orientation, int entrySide);
+struct PolarityArrows GetPolarityArrow(int type, int orientation, int entrySide);
 
 void SetPolarity();
 void ShowPolarity();

@@ -34,6 +34,7 @@
 #define IDS_MODE_AUTO 225
 #define IDS_MODE_SEMIAUTO 226
 #define IDS_NEXT_LANGUAGE 460
+#define IDS_TOO_MANY_SECTIONS 470
 
 // Menu anchors of the run-time items.
 #define CMD_ANCHOR_PLACE 590

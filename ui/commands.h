@@ -11,6 +11,8 @@ extern BOOL AutoMode;
 extern BOOL PendingManual;
 extern BOOL PendingAuto;
 extern BOOL ItineraryCreateMode;
+extern BOOL GradeCreateMode;
+extern BOOL PolarityMode;  // the polarity display is on
 
 extern BOOL SymbolPanelShown;
 extern BOOL GridShown;
@@ -19,6 +21,7 @@ extern BOOL GradesShown;
 extern BOOL LayoutLoading;
 extern BOOL TracingOn;
 extern WORD StartBackgroundId;
+extern HWND SymbolPanelWindow;  // the symbol panel, or null
 
 extern std::atomic<BOOL> TrainsRunning;
 extern std::atomic<BOOL> TrackPowerOn;
@@ -39,6 +42,8 @@ struct RangeHandler {
 };
 // The handler of an identifier, or null.
 const CommandEntry* FindCommand(WORD id);
+// The whole table of single identifiers.
+const CommandEntry* CommandTable(size_t* count);
 
 void OnMainCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -46,6 +51,14 @@ void OnMainCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void SetModeTitle(HWND window, UINT modeStringId);
 // Sends CMD_POWER_OFF to the power switch when it exists and waits for it.
 void PowerOff();
+// The shown itinerary hidden and its menu entries set; nothing when none is shown.
+void HideShownItinerary(HWND window);
+void PolarityModeOff(HWND window);
+void PolarityModeOn(HWND window);
+void PolarityModeReset(HWND window);
+// A train's throttle window or a control panel closed, its saved open flag left as it is.
+void CloseTrainThrottle(int train);
+void ClosePanelWindow(int panel);
 int EnterRunningMode(HWND window, int value);
 void StopAllTrains();
 void StartRunning();

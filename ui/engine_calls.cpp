@@ -10,6 +10,11 @@
 #include "engine/devices.h"
 #include "engine/engine_hooks.h"
 #include "engine/polarity.h"
+#include "engine/train_commands.h"
+#include "engine/train_sprites.h"
+#include "model/sections.h"
+#include "resources/ids.h"
+#include "ui/command_ids.h"
 #include "model/cell_edit.h"
 #include "ui/messages.h"
 #include "ui/panels.h"
@@ -32,6 +37,22 @@ void InstallCellEditCalls() {
   h.msgBoxResource = MsgBoxResource;
   h.msgBoxDrawing = MsgBoxDrawing;
   CellEditHooks = h;
+}
+
+void InstallTrainCommandCalls() {
+  TrainCommandCalls& t = TrainCommandHooks;
+  t.throttleOpen = [](int train) -> BOOL { return train >= 1 && train <= MAX_TRAINS && ThrottleWindows[train - 1]; };
+  t.tellThrottle = [](int train, int target, int maxSpeed) {
+    if (train >= 1 && train <= MAX_TRAINS && ThrottleWindows[train - 1])
+      PostMessageA(ThrottleWindows[train - 1], WM_COMMAND, CMD_THROTTLE_SPEED, MAKELPARAM(target, maxSpeed));
+  };
+  t.selectionChanged = [](int previous, int selected) {
+    for (int train : {previous, selected}) {
+      if (train < 1 || train > MAX_TRAINS) continue;
+      DrawTrain(train);
+      if (ThrottleWindows[train - 1]) InvalidateRect(ThrottleWindows[train - 1], nullptr, FALSE);
+    }
+  };
 }
 
 void InstallEngineCalls() {
@@ -93,5 +114,7 @@ void InstallEngineCalls() {
   };
   SetEngineHooks(h);
   InstallPolarityHook();
+  SectionHooks.tooManySections = [] { MsgBoxTooMuch(IDS_TOO_MANY_SECTIONS); };
+  InstallTrainCommandCalls();
   InstallCellEditCalls();
 }

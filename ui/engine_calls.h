@@ -8,3 +8,6 @@ void InstallEngineCalls();
 // Cell editing's calls into the engine, the drawing and the boxes (the symbol
 // panel gives its placed flag itself); part of InstallEngineCalls.
 void InstallCellEditCalls();
+// The selected-train keys' calls to the throttles and the trains' drawing;
+// part of InstallEngineCalls.
+void InstallTrainCommandCalls();

@@ -9,6 +9,8 @@
 #include "engine/reservation.h"
 #include "engine/train_commands.h"
 #include "engine/train_laying.h"
+#include "engine/train_sprites.h"
+#include "display/itinerary_view.h"
 #include "model/layout_reader.h"
 #include "model/layout_stream.h"
 #include "model/running_state.h"
@@ -165,6 +167,12 @@ void InstallLayoutFileCalls() {
   h.GoStop = GoStop;
   h.Wait = WaitPumping;
   h.ClearRunningModes = ClearRunningModes;
+  h.PowerOff = PowerOff;
+  h.HideShownItinerary = [] {
+    if (!ItineraryShown) return;
+    HideShownItinerary(MainWindow);
+    DrawAllTrains();
+  };
   h.CloseConnection = CallStopCtx;
   h.MsgBoxYesNo = MsgBoxYesNo;
   h.MsgBoxWarning = MsgBoxWarning;

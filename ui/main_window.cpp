@@ -8,14 +8,27 @@
 #include "display/graphics.h"
 #include "display/dib.h"
 #include "display/layers.h"
+#include "engine/cell_clicks.h"
+#include "engine/crossings.h"
+#include "engine/devices.h"
 #include "engine/driver_binding.h"
+#include "engine/polarity.h"
+#include "engine/speed_commands.h"
+#include "engine/train_sprites.h"
 #include "engine/train_commands.h"
+#include "display/itineraries.h"
+#include "display/itinerary_view.h"
+#include "model/cell_edit.h"
 #include "model/layout_file.h"
+#include "model/tables.h"
+#include "model/trains.h"
+#include "resources/ids.h"
 #include "model/sections.h"
 #include "ui/command_ids.h"
 #include "ui/commands.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
+#include "ui/module_calls.h"
 #include "ui/panels.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
@@ -35,6 +48,7 @@ BOOL MenuCreationFailed = FALSE;
 int LastKey = -1;
 BOOL DigitsChooseTrains = FALSE;
 UINT HelpMessageId = 0;
+BOOL RecordStartPending = FALSE;
 MainWindowCalls MainHooks = {};
 
 namespace {
@@ -45,10 +59,14 @@ POINT LayoutPoint(LPARAM lParam) {
   return POINT{SHORT(LOWORD(lParam)) + ViewScrollX.load(), SHORT(HIWORD(lParam)) + ViewScrollY.load()};
 }
 
+LPARAM PointParam(POINT p) { return MAKELPARAM(p.x, p.y); }
+
 void EditCellAt(HWND hwnd, POINT p) {
   if (MainHooks.editLayoutCell) MainHooks.editLayoutCell(hwnd, p);
   InvalidateRect(hwnd, nullptr, FALSE);
 }
+
+BOOL SymbolPlacing() { return MainHooks.symbolPlacing && MainHooks.symbolPlacing(); }
 
 // The second click within CLICK_TIME edits the cell; a first one waits for the timer.
 void ClickTimer(HWND hwnd, POINT p) {
@@ -63,22 +81,125 @@ void ClickTimer(HWND hwnd, POINT p) {
   PendingClickPoint = p;
 }
 
+BOOL PlainTrack(const LayoutCell& c) {
+  return c.elementKind == EK_TRACK || c.elementKind == EK_END || c.elementKind == EK_LEVEL_CROSSING ||
+         c.elementKind == EK_SEPARATOR;
+}
+
+const LayoutCell* CellAt(POINT p) {
+  const int x = p.x / CELL_PIXELS, y = p.y / CELL_PIXELS;
+  if (p.x < 0 || p.y < 0 || x >= GRID_COLUMNS || y >= GRID_ROWS) return nullptr;
+  return &GridCell(x, y);
+}
+
+void OnRunningClick(HWND hwnd, POINT p) {
+  const LayoutCell* c = CellAt(p);
+  if (!c) return;
+  if (!PlainTrack(*c)) {
+    if (MainHooks.clickDeviceCell) MainHooks.clickDeviceCell(hwnd, p);
+    return;
+  }
+  if (ItineraryShown && c->routeMark != 255 && (ManualMode || Parameters.ItiInstanRun) &&
+      MsgBoxYesNo(IDS_SET_ITI_SWITCHES) == IDYES && SetItiTurnouts)
+    SetItiTurnouts(CurrentIti);
+}
+
 void OnLeftDown(HWND hwnd, LPARAM lParam) {
   POINT p = LayoutPoint(lParam);
   MouseButtonDown = TRUE;
   if (HelpCursorMode) {
     HelpCursorMode = 0;
-    ShowHelpContext(HelpContextId);
+    ShowHelpContext(ItineraryCreateMode ? 214 : GradeCreateMode ? 211 : HelpContextId);
+    return;
+  }
+  if (ItineraryCreateMode) {
+    if (ItiRecordClick) ItiRecordClick(hwnd, RecordStartPending);
     return;
   }
   if (DesignMode) {
+    if (SymbolPlacing()) {
+      LayoutModified = TRUE;
+      PlaceSymbolAtPoint(hwnd, PointParam(p));
+      ArrangeLevelCrossings(hwnd);
+      BuildDevLists();
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return;
+    }
     ClipCursor(nullptr);
     ClickTimer(hwnd, p);
   } else if (DeviceEditMode) {
-    ClickTimer(hwnd, p);
+    if (PolarityMode)
+      FlipPolarityAt(PointParam(p));
+    else
+      ClickTimer(hwnd, p);
   } else if (ManualMode || AutoMode) {
-    if (MainHooks.clickDeviceCell) MainHooks.clickDeviceCell(hwnd, p);
+    OnRunningClick(hwnd, p);
   }
+}
+
+// Right button: a train on the cell is selected; else the cell's edit, the
+// itinerary hidden and the polarity display left.
+void OnRightDown(HWND hwnd, LPARAM lParam) {
+  const POINT p = LayoutPoint(lParam);
+  if (!DesignMode) {
+    const LayoutCell* c = CellAt(p);
+    const int train = c ? (c->trainA ? c->trainA : c->trainB) : 0;
+    if (train >= 1 && train <= MAX_TRAINS) {
+      if (MainHooks.selectTrainAt) MainHooks.selectTrainAt(hwnd, p);
+      return;
+    }
+    if (MainHooks.editLayoutCell && MainHooks.editLayoutCell(hwnd, p)) {
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return;
+    }
+  }
+  if (ItineraryShown) {
+    if (HideItineraries) HideItineraries(hwnd);
+    ItineraryShown = FALSE;
+    DrawAllTrains();
+  }
+  PolarityModeOff(hwnd);
+}
+
+// Right button up in layout design: the cell's element turned, or the symbol
+// being placed turned with its cursor.
+void OnRightUp(HWND hwnd, LPARAM lParam) {
+  if (HelpCursorMode) {
+    HelpCursorMode = 0;
+    PostMessageA(hwnd, WM_SETCURSOR, WPARAM(hwnd), HTCLIENT);
+  }
+  if (!DesignMode || ItineraryCreateMode) return;
+  if (!SymbolPlacing()) {
+    RotateSymbolAtPoint(hwnd, PointParam(LayoutPoint(lParam)));
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return;
+  }
+  CellEditBuffer.orientation = BYTE((CellEditBuffer.orientation + 1) % ORIENTATIONS);
+  if (MainCurrentCursor && MainCurrentCursor != MainDefaultCursor && MainCurrentCursor != HelpCursor)
+    DestroyCursor(MainCurrentCursor);
+  const PackedDib* image = ElementBitmapTable && CellEditBuffer.elementType < ELEMENT_TYPES
+                               ? ElementBitmapTable[CellEditBuffer.elementType][0][CellEditBuffer.orientation]
+                               : nullptr;
+  HCURSOR cursor = image ? MakeDragCursor(image) : nullptr;
+  MainCurrentCursor = cursor ? cursor : MainDefaultCursor;
+  SetCursor(MainCurrentCursor);
+}
+
+// The default cursor back over the layout, the symbol dropped when the
+// pointer leaves the client area in layout design.
+void OnNcMouseMove() {
+  if (!DesignMode || !SymbolPlacing()) return;
+  ClipCursor(nullptr);
+  if (MainCurrentCursor && MainCurrentCursor != MainDefaultCursor && MainCurrentCursor != HelpCursor)
+    DestroyCursor(MainCurrentCursor);
+  MainCurrentCursor = MainDefaultCursor;
+  SetCursor(MainDefaultCursor);
+  const BYTE type = CellEditBuffer.elementType, kind = CellEditBuffer.elementKind;
+  if (MainHooks.dropSymbol) MainHooks.dropSymbol();
+  const bool device = type == ET_INDEP_DEVICE || type == ET_DETECTOR || type == ET_DETECTOR_CURVE ||
+                      type == ET_DETECTOR_CURVE_OTHER || kind == EK_SIGNAL || kind == EK_TURNOUT ||
+                      kind == EK_LEVEL_CROSSING;
+  if (device) ShowTimedHint(IDS_HINT_DOUBLE_CLICK);
 }
 
 // A single click: in design the region selection while the button is held,
@@ -106,17 +227,12 @@ void OnChildClosed(HWND hwnd, WPARAM w) {
   if (w >= 21 && w <= 100) {
     int t = int(w) - 20;
     if (ThrottleWindows[t - 1]) {
-      DestroyWindow(ThrottleWindows[t - 1]);
-      ThrottleWindows[t - 1] = nullptr;
+      CloseTrainThrottle(t);
       if (ThrottlePosTable) ThrottlePosTable[t - 1].open = 0;
     }
   } else if (w >= 101 && w <= 164) {
     int n = int(w) - 100;
-    if (ControlWindowTable && ControlWindowTable[n - 1]) {
-      DestroyWindow(ControlWindowTable[n - 1]);
-      ControlWindowTable[n - 1] = nullptr;
-      if (ControlPanelCount > 0) ControlPanelCount--;
-    }
+    ClosePanelWindow(n);
     if (PanelPosTable) PanelPosTable[n - 1].open = 0;
     if (ControlPanelCount == 0) {
       CheckMenuItem(GetMenu(hwnd), CMD_DEVICE_CONTROL, MF_BYCOMMAND | MF_UNCHECKED);
@@ -177,12 +293,48 @@ void OnKeyDown(HWND hwnd, WPARAM key, BOOL up) {
   }
 }
 
+// "R": the selected train stopped, taken off its itinerary and turned round;
+// only a defined and placed train.
+void ReverseSelectedTrain() {
+  const int t = SelectedTrain;
+  if (!TrainTable || t < 1 || t > MAX_TRAINS || !TrainDefined(TrainTable[t]) || !TrainPlaced(TrainTable[t])) return;
+  TrainRecord& train = TrainTable[t];
+  StopTrain(t);
+  train.waitFlags = 0;
+  train.waitSectionLabel = train.waitEvent = 0;
+  train.itinerary = -1;
+  ReverseTrain(t, FALSE, FALSE, TRUE);
+}
+
+void SelectTrainAt(HWND hwnd, POINT p) {
+  const LayoutCell* c = CellAt(p);
+  const int train = c ? (c->trainA ? c->trainA : c->trainB) : 0;
+  if (train < 1 || train > MAX_TRAINS) return;
+  const int previous = SelectedTrain;
+  PreviousSelectedTrain = BYTE(previous);
+  SelectedTrain = BYTE(train);
+  if (previous >= 1 && previous <= MAX_TRAINS) DrawTrain(previous);
+  DrawTrain(train);
+  if (TrainCommandHooks.selectionChanged) TrainCommandHooks.selectionChanged(previous, train);
+  if (TrainInfo) TrainInfo(hwnd, train);
+}
+
 }  // namespace
+
+void InstallMainWindowCalls() {
+  MainWindowCalls& h = MainHooks;
+  if (!h.editLayoutCell)
+    h.editLayoutCell = [](HWND w, POINT p) -> BOOL { return EditLayoutCell(w, PointParam(p)) != 0; };
+  if (!h.clickDeviceCell) h.clickDeviceCell = [](HWND w, POINT p) { ClickDeviceCell(w, PointParam(p)); };
+  if (!h.editSelectMenu && EditSelectMenu) h.editSelectMenu = EditSelectMenu;
+  if (!h.selectTrainAt) h.selectTrainAt = SelectTrainAt;
+}
 
 void ResetMainWindowState() {
   ClickPending = MouseButtonDown = FALSE;
   PendingClickPoint = POINT{0, 0};
   TrainNameTableFlag = TRUE;
+  RecordStartPending = FALSE;
 }
 
 BOOL RegisterTrainWndClass(HINSTANCE instance) {
@@ -309,6 +461,15 @@ LRESULT CALLBACK MainKeyboardHook(int code, WPARAM key, LPARAM data) {
         swallow = TRUE;
       }
       break;
+    case 'A':
+      if (!afterCtrl && ItineraryShown && SetItiTurnouts) SetItiTurnouts(CurrentIti);
+      break;
+    case 'G':
+      if (!afterCtrl && ItineraryShown && SetTrainOnItinerary) SetTrainOnItinerary(SelectedTrain, CurrentIti, TRUE);
+      break;
+    case 'R':
+      if (!afterCtrl) ReverseSelectedTrain();
+      break;
     case 'I':
       if (!afterCtrl) DigitsChooseTrains = FALSE;
       break;
@@ -335,7 +496,10 @@ LRESULT CALLBACK MainKeyboardHook(int code, WPARAM key, LPARAM data) {
     default:
       if (key >= '0' && key <= '9' && running) {
         int n = key == '0' ? 10 : int(key - '0');
-        if (DigitsChooseTrains) SelectNthTrain(n);
+        if (DigitsChooseTrains)
+          SelectNthTrain(n);
+        else
+          SelectAndShowItinerary(n - 1);  // shows it and sets ItineraryShown only when it could
       }
       break;
   }
@@ -355,9 +519,18 @@ LRESULT CALLBACK TrainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
       CloseMainWindow(hwnd);
       return 0;
-    case WM_MOVE:
-      GetWindowRect(hwnd, &LastWindowRect);
+    case WM_MOVE: {
+      RECT now{};
+      GetWindowRect(hwnd, &now);
+      if (DesignMode && SymbolPanelWindow && SymbolPanelShown) {
+        RECT panel{};
+        GetWindowRect(SymbolPanelWindow, &panel);
+        MoveWindow(SymbolPanelWindow, panel.left + now.left - LastWindowRect.left,
+                   panel.top + now.top - LastWindowRect.top, panel.right - panel.left, panel.bottom - panel.top, TRUE);
+      }
+      LastWindowRect = now;
       return 0;
+    }
     case WM_ACTIVATE:
       MainMinimised = HIWORD(wParam) != 0;
       return 0;
@@ -375,10 +548,30 @@ LRESULT CALLBACK TrainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return 1;
     case WM_SETCURSOR:
       HelpContextId = ManualMode ? 209 : AutoMode ? 210 : DeviceEditMode ? 208 : 207;
-      if (HelpCursorMode && HelpCursor && LOWORD(lParam) == HTCLIENT) {
+      if (HelpCursorMode && HelpCursor) {
         SetCursor(HelpCursor);
         return 1;
       }
+      if (MainCurrentCursor && (MainCurrentCursor == HandCursor || MainCurrentCursor == InfoCursor)) {
+        MainCurrentCursor = MainDefaultCursor;
+        SetCursor(MainDefaultCursor);
+      }
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_NCHITTEST: {
+      const LRESULT hit = DefWindowProcA(hwnd, msg, wParam, lParam);
+      if (GradeCreateMode || ItineraryCreateMode) return hit;
+      if (hit == HTCLIENT) {
+        if (MainCurrentCursor && GetCursor() != MainCurrentCursor) SetCursor(MainCurrentCursor);
+      } else {
+        CloseHints();
+      }
+      return hit;
+    }
+    case WM_NCMOUSEMOVE:
+      OnNcMouseMove();
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_NCLBUTTONDOWN:
+      if (HelpCursorMode && ShowContextHelp(hwnd, int(wParam), 1)) return 0;
       return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_GETMINMAXINFO: {
       MINMAXINFO* mm = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -455,13 +648,10 @@ LRESULT CALLBACK TrainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       MouseButtonDown = FALSE;
       return 0;
     case WM_RBUTTONDOWN:
-      if (!DesignMode && MainHooks.selectTrainAt) MainHooks.selectTrainAt(hwnd, LayoutPoint(lParam));
+      OnRightDown(hwnd, lParam);
       return 0;
     case WM_RBUTTONUP:
-      if (HelpCursorMode) {
-        HelpCursorMode = 0;
-        PostMessageA(hwnd, WM_SETCURSOR, WPARAM(hwnd), HTCLIENT);
-      }
+      OnRightUp(hwnd, lParam);
       return 0;
     case WM_QUERYNEWPALETTE:
     case WM_PALETTECHANGED:

@@ -23,6 +23,7 @@ extern BOOL MenuCreationFailed;  // a run-time submenu was missing at creation
 extern int LastKey;              // previous key-down seen by the hook, -1 after a key-up
 extern BOOL DigitsChooseTrains;  // digit keys choose trains (else itineraries)
 extern UINT HelpMessageId;       // "commdlg_help"
+extern BOOL RecordStartPending;  // the next recording click starts the itinerary
 
 // What the window asks of the editing modules; each does nothing until filled.
 struct MainWindowCalls {
@@ -30,9 +31,15 @@ struct MainWindowCalls {
   void (*clickDeviceCell)(HWND window, POINT layoutPoint);
   void (*editSelectMenu)(HWND window, POINT layoutPoint);
   void (*selectTrainAt)(HWND window, POINT layoutPoint);  // right click outside design
+  // The symbol panel's tool: whether a symbol is being placed, and dropping it.
+  BOOL (*symbolPlacing)();
+  void (*dropSymbol)();
 };
 extern MainWindowCalls MainHooks;
 
+// Fills the members of MainHooks that are not set with the cell clicks and
+// the train selection.
+void InstallMainWindowCalls();
 void ResetMainWindowState();  // no pending click or press; the name table flag set
 BOOL RegisterTrainWndClass(HINSTANCE instance);
 LRESULT CALLBACK TrainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

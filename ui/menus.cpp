@@ -6,9 +6,16 @@
 
 #include "display/itineraries.h"
 #include "display/itinerary_view.h"
+#include "engine/devices.h"
+#include "engine/train_sprites.h"
+#include "model/layout_file.h"
+#include "model/sections.h"
+#include "resources/ids.h"
 #include "model/trains.h"
 #include "ui/command_ids.h"
 #include "ui/commands.h"
+#include "ui/messages.h"
+#include "ui/module_calls.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
 
@@ -150,4 +157,170 @@ void UpdateModeMenus(HMENU menu) {
     EnableMenuByText(menu, 80, MF_GRAYED);
     EnableMenuByText(menu, 74, MF_GRAYED);
   }
+}
+
+void RefreshGradeDisplay(HWND window) {
+  if (GradesShown) return;
+  if (RedrawGradeCells) RedrawGradeCells(window);
+  CheckMenuItem(GetMenu(window), CMD_SHOW_GRADES, MF_BYCOMMAND | MF_UNCHECKED);
+}
+
+namespace {
+
+void RecountItineraries() {
+  ItineraryCount = 0;
+  for (int s = 0; ItineraryTable && s < MAX_ITINERARIES; s++) ItineraryCount += ItineraryTable[s] != nullptr;
+}
+
+// The itineraries recounted, then the number (1..80) at the start of an
+// item's text, 0 for none; the text in `text`.
+int ItemNumber(HWND window, WORD id, char* text, int size) {
+  RecountItineraries();
+  text[0] = 0;
+  if (GetMenuStringA(GetMenu(window), id, text, size, MF_BYCOMMAND) <= 0) return 0;
+  int n = 0;
+  if (sscanf(text, "%d", &n) != 1 || n < 1 || n > MAX_ITINERARIES) return 0;
+  return n;
+}
+
+// The slot whose record says it is slot n - 1, or -1.
+int SlotOfNumber(int n) {
+  for (int s = 0; ItineraryTable && s < MAX_ITINERARIES; s++)
+    if (ItineraryTable[s] && ItineraryTable[s]->slot == n - 1) return s;
+  return -1;
+}
+
+void Shown(HWND window) {
+  HMENU menu = GetMenu(window);
+  if (ManualMode || AutoMode || DeviceEditMode) EnableMenuByText(menu, 77, MF_ENABLED);
+  EnableMenuByText(menu, 76, MF_GRAYED);
+  EnableMenuItem(menu, CMD_HIDE_ALL_ITI, MF_BYCOMMAND | MF_ENABLED);
+  ItineraryShown = TRUE;
+}
+
+void GreyHideAll(HWND window) { EnableMenuItem(GetMenu(window), CMD_HIDE_ALL_ITI, MF_BYCOMMAND | MF_GRAYED); }
+
+}  // namespace
+
+BOOL OnShowItineraryCommand(HWND window, WORD id) {
+  if (!((id >= CMD_SHOW_ITI && id <= CMD_SHOW_ITI + 80) || (id >= CMD_SHOW_ITI_DISPLAY && id <= CMD_SHOW_ITI_DISPLAY + 80)))
+    return FALSE;
+  char text[33];
+  const int n = ItemNumber(window, id, text, sizeof text);
+  if (!n) {
+    CurrentIti = -1;
+    return FALSE;
+  }
+  const int slot = n - 1;
+  if (!ItineraryTable || !ItineraryTable[slot] || ItineraryTable[slot]->slot != slot) return FALSE;
+  PolarityModeOff(window);
+  HideShownItinerary(window);
+  BuildDevLists();
+  if (!CheckItiByIndex) return FALSE;
+  CurrentIti = slot;
+  if (CheckItiByIndex(slot, 1)) {
+    if (ShowItinerary && ShowItinerary(window, slot, 1, 1)) {
+      Shown(window);
+      return TRUE;
+    }
+    MsgBoxSorry(IDS_ITI_NOT_VALID);
+    ItineraryTable[slot]->valid = 0;
+    GreyHideAll(window);
+    return FALSE;
+  }
+  for (int t = 1; TrainTable && t <= MAX_TRAINS; t++) {
+    if (!TrainPlaced(TrainTable[t]) || TrainTable[t].itinerary != slot) continue;
+    MsgBoxTrainOffIti(t, slot);
+    TrainTable[t].itinerary = -1;
+  }
+  DrawAllTrains();
+  GreyHideAll(window);
+  return FALSE;
+}
+
+BOOL OnDeleteItineraryCommand(HWND window, WORD id) {
+  if (id < CMD_DELETE_ITI || id > CMD_DELETE_ITI + 80) return FALSE;
+  char text[33];
+  const int n = ItemNumber(window, id, text, sizeof text);
+  if (!n) return FALSE;
+  char sentence[128] = "", caption[64] = "", question[256];
+  LoadStringA(ResourceInstance, IDS_ASK_DELETE_ITI, sentence, sizeof sentence);
+  LoadStringA(ResourceInstance, IDS_PROGRAM_NAME, caption, sizeof caption);
+  snprintf(question, sizeof question, "%s %d: (%s ?", sentence, n, strlen(text) > 5 ? text + 5 : "");
+  if (MessageBoxA(window, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return TRUE;
+  LayoutModified = TRUE;
+  const int slot = SlotOfNumber(n);
+  if (slot < 0) return FALSE;
+  // A record that a running train follows goes only once the traffic has stopped.
+  for (int t = 1; TrainsRunning && TrainTable && t <= MAX_TRAINS; t++)
+    if (TrainPlaced(TrainTable[t]) && TrainTable[t].itinerary == slot) PowerOff();
+  if (CurrentIti == n - 1 && ItineraryShown) {
+    HideShownItinerary(window);
+    DrawAllTrains();
+  }
+  for (int t = 1; TrainTable && t <= MAX_TRAINS; t++)
+    if (TrainTable[t].itinerary == slot) TrainTable[t].itinerary = -1;
+  ReleaseItinerary(slot);
+  if (ItineraryCount > 0) ItineraryCount--;
+  BuildSectList(0);
+  return TRUE;
+}
+
+BOOL OnEditItineraryCommand(HWND window, WORD id) {
+  if (id < CMD_EDIT_ITI || id > CMD_EDIT_ITI + 80) return FALSE;
+  char text[33];
+  const int n = ItemNumber(window, id, text, sizeof text);
+  if (!n) {
+    CurrentIti = -1;
+    return FALSE;
+  }
+  CurrentIti = n - 1;
+  LayoutModified = TRUE;
+  const int slot = SlotOfNumber(n);
+  if (slot < 0) return FALSE;
+  HWND editor = OpenItiEditBox ? OpenItiEditBox(ResourceInstance, window) : nullptr;
+  if (!editor) {
+    if (OpenItiEditBox) MsgBoxWindow(IDS_CANNOT_CREATE_WINDOW);
+    return TRUE;
+  }
+  PowerOff();
+  WaitPumping(100);
+  CurrentIti = slot;
+  if (SetItiTxt) SetItiTxt(slot);
+  return TRUE;
+}
+
+int SelectAndShowItinerary(int slot) {
+  HWND window = MainWindow;
+  PolarityModeOff(window);
+  HideShownItinerary(window);
+  CurrentIti = slot;
+  if (ShowItinerary && ShowItinerary(window, slot, 1, 0)) {
+    Shown(window);
+    return 1;
+  }
+  MsgBoxSorry(IDS_ITI_NOT_VALID);
+  if (ItineraryTable && slot >= 0 && slot < MAX_ITINERARIES && ItineraryTable[slot]) ItineraryTable[slot]->valid = 0;
+  GreyHideAll(window);
+  return 0;
+}
+
+int CheckLabelsAndSave(HWND window, BOOL quiet) {
+  BuildDevLists();
+  ClearSwitchFlags();
+  if (HasUnlabelledDevices()) {
+    BOOL label = quiet;
+    if (!quiet) {
+      char text[128] = "", caption[64] = "";
+      LoadStringA(ResourceInstance, IDS_ASK_AUTO_LABELS, text, sizeof text);
+      LoadStringA(ResourceInstance, IDS_CAP_NO_LABEL, caption, sizeof caption);
+      label = MessageBoxA(window, text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    if (label) AutoLabelDevices();
+  }
+  if (BuildSectList(0) != BUILD_OK) {
+    MsgBoxFatal(IDS_DESIGN_INCOHERENCE);
+    return 0;
+  }
+  return 1;
 }

@@ -14,3 +14,13 @@ HMENU EnableMenuByText(HMENU menu, UINT stringId, UINT enable);
 void BuildTrainMenus();
 void BuildItineraryMenus();
 void UpdateModeMenus(HMENU menu);
+// When grades are not displayed, their cells redrawn plainly and the menu's mark removed.
+void RefreshGradeDisplay(HWND window);
+// The itinerary items' commands: TRUE when the identifier was theirs and handled.
+BOOL OnShowItineraryCommand(HWND window, WORD id);
+BOOL OnDeleteItineraryCommand(HWND window, WORD id);
+BOOL OnEditItineraryCommand(HWND window, WORD id);
+int SelectAndShowItinerary(int slot);
+// 1 when the layout can be run: labels checked (given on the user's word, or
+// at once when quiet) and the sections built.
+int CheckLabelsAndSave(HWND window, BOOL quiet);

@@ -111,18 +111,6 @@ const WrittenKey WrittenKeys[] = {
 
 BOOL AudioAtOpening = FALSE;
 
-// Writes a text value under HKEY_CURRENT_USER\Software\ZQ\Kolvane.
-void StoreRegString(const char* name, const char* value) {
-  HKEY key = nullptr;
-  DWORD disposition = 0;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ZQ\\Kolvane", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      &disposition) != ERROR_SUCCESS)
-    return;
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
-  RegFlushKey(key);
-  RegCloseKey(key);
-}
-
 void LoadText(UINT id, char* text, int size) {
   if (LoadStringA(ResourceInstance, id, text, size) <= 0) *text = 0;
 }
@@ -253,7 +241,7 @@ void AskOutPermute(HWND dlg, LPARAM lParam) {
   RECT group;
   if (!GetWindowRect(GetDlgItem(dlg, PAR_DLL_GROUP), &group) || !PtInRect(&group, at)) return;
   int answer = MessageBoxA(dlg, "Do you want permute Red/Green ?", "Personal", MB_YESNO | MB_ICONQUESTION);
-  StoreRegString("OutPermute", answer == IDYES ? "yes" : "no");
+  WriteRegString("OutPermute", answer == IDYES ? "yes" : "no");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/train_sprites.h"
 #include "model/catalogue.h"
 #include "model/layout_file.h"
+#include "model/layout_reader.h"
 #include "model/roster.h"
 #include "model/sections.h"
 #include "model/tables.h"
@@ -38,7 +39,6 @@ HMENU MainMenu = nullptr;
 WORD LanguageCode = 9;
 BOOL RegistryAvailable = FALSE;
 char TitleText[512] = "";
-BOOL FileGiven = FALSE;
 BOOL StartPicturePending = FALSE;
 BOOL MainMinimised = FALSE;
 DWORD StartTime = 0;
@@ -88,7 +88,7 @@ void TakeCommandLine(const char* line) {
   if (got == 0 || got >= PathSize - 1) return;
   CopyLayoutText(LayoutFileName, longName, PathSize);
   CopyLayoutText(LayoutPath, LayoutFileName, PathSize);
-  FileGiven = TRUE;
+  LayoutFileGiven = TRUE;
 }
 
 void RunMessageLoop() {
@@ -295,6 +295,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   MainWindow = window;
   PopWinSetOwner(MainWindow);
   InstallEngineCalls();
+  InstallMainWindowCalls();
   if (!AllocGlobalTables()) {
     MsgBoxFatal(IDS_INSUFFICIENT_MEMORY);
     EndStart();
@@ -324,7 +325,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
   CopyLayoutText(LayoutFileName, "noname.dav", PathSize);
   CopyLayoutText(LayoutPath, "noname.dav", PathSize);
-  FileGiven = FALSE;
+  LayoutFileGiven = FALSE;
   TakeCommandLine(lpCmdLine);
 
   const char* tried = FindHelpFile(HelpFilePath);
@@ -362,7 +363,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   ResetFeedbackTables();
   AudioLoader.AudioDefaults(0);
 
-  if (!FileGiven)
+  const BOOL fileGiven = LayoutFileGiven;
+  if (!fileGiven)
     while (timeGetTime() - StartTime < 3000) Sleep(10);
 
   SetCursor(previous);
@@ -381,7 +383,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   KillPeriodicTimer = StopPeriodicTimer;
   PeriodicTimer = timeSetEvent(15, 1, ProgramTick, reinterpret_cast<DWORD_PTR>(MainWindow),
                                TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
-  if (FileGiven) SendMessageA(MainWindow, WM_COMMAND, CMD_FILE_OPEN, 0);
+  if (fileGiven) SendMessageA(MainWindow, WM_COMMAND, CMD_FILE_OPEN, 0);
 
   RunMessageLoop();
   ShutDown();

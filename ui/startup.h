@@ -13,7 +13,6 @@ extern HMENU MainMenu;             // its menu bar
 extern WORD LanguageCode;          // the resources' language: 9 English, 7 German, 12 French
 extern BOOL RegistryAvailable;     // the program's key could be created at start
 extern char TitleText[512];        // the program's name, string 220
-extern BOOL FileGiven;             // a layout file was named on the command line
 extern BOOL StartPicturePending;   // from the first paint until the start picture was shown
 extern BOOL MainMinimised;         // the last WM_ACTIVATE said minimised
 extern DWORD StartTime;

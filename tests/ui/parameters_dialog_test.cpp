@@ -388,6 +388,7 @@ TEST_F(DialogsTest, ARightClickOnTheDriverGroupWithLocoNetAsksForOutPermute) {
     ScreenToClient(dlg, &at);
     SendMessageA(dlg, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
   };
+  CreateRegKey();  // as the program's start does
   pt::queue_message_box_answers({IDYES});
   RunParameters([&](HWND dlg) {
     rightClick(dlg, true);  // the block driver chosen: nothing
