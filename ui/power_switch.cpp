@@ -4,6 +4,8 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
+
 #include "audio/audio_play.h"
 #include "display/cell_draw.h"
 #include "display/graphics.h"
@@ -31,8 +33,14 @@ namespace {
 
 constexpr const char* SwitchClass = "On_Off";
 BOOL Capture = FALSE;
+BOOL Moving = FALSE;
+BOOL OverStrip = FALSE;  // the hand flag: the cursor is over the drag strip
+POINT LastCursor = {};
+constexpr int DRAG_STRIP = 20;
+constexpr RECT ColdStartSpot = {10, 62, 30, 68};
 
 void SwitchOn(HWND hwnd) {
+  Moving = FALSE;
   ReleaseCapture();
   Capture = FALSE;
   while (!SetTrackPower(TRUE)) WaitPumping(10);
@@ -41,6 +49,7 @@ void SwitchOn(HWND hwnd) {
 }
 
 void SwitchOff(HWND hwnd) {
+  Moving = FALSE;
   ReleaseCapture();
   Capture = FALSE;
   DrawOnOff(hwnd, FALSE);
@@ -48,12 +57,98 @@ void SwitchOff(HWND hwnd) {
   SwitchPositionOn = FALSE;
 }
 
-BOOL InUpper(int x, int y) {
-  return x >= 9 && x < POWER_SWITCH_WIDTH - 9 && y >= 24 && y < (POWER_SWITCH_HEIGHT - 20) / 2 + 14;
+SIZE ClientSize(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return SIZE{r.right, r.bottom};
 }
-BOOL InLower(int x, int y) {
-  return x >= 9 && x < POWER_SWITCH_WIDTH - 9 && y >= (POWER_SWITCH_HEIGHT - 20) / 2 + 20 &&
-         y < POWER_SWITCH_HEIGHT - 10;
+// The two halves of the switch in client coordinates; a click's upper half
+// ends a pixel above the mouse move's.
+BOOL InUpper(HWND hwnd, int x, int y, int bottom) {
+  const SIZE c = ClientSize(hwnd);
+  return x >= 9 && x < c.cx - 9 && y >= 24 && y < (c.cy - 20) / 2 + bottom;
+}
+BOOL InLower(HWND hwnd, int x, int y) {
+  const SIZE c = ClientSize(hwnd);
+  return x >= 9 && x < c.cx - 9 && y >= (c.cy - 20) / 2 + 20 && y < c.cy - 10;
+}
+
+void StopMoving(HWND hwnd) {
+  Moving = FALSE;
+  if (GetCapture() == hwnd) ReleaseCapture();
+  Capture = FALSE;
+}
+
+void OnLeftDown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (ItineraryCreateMode) return;
+  HCURSOR cursor = GetCursor();
+  if (HelpCursorMode) {
+    HelpCursorMode = 0;
+    ShowHelpContext(224);
+    return;
+  }
+  if (!Capture) {
+    SetCapture(hwnd);
+    BringWindowToTop(hwnd);
+    Capture = TRUE;
+  }
+  if (OverStrip) {
+    GetCursorPos(&LastCursor);
+    Moving = TRUE;
+    return;
+  }
+  if (cursor && (cursor == HandCursor || cursor == HelpCursor)) return;  // the default cursor only
+  const POINT p{SHORT(LOWORD(lParam)), SHORT(HIWORD(lParam))};
+  if (PtInRect(&ColdStartSpot, p)) {
+    if (Parameters.ColdStart && ConnectionActive) {
+      ColdStartActive = !ColdStartActive;
+      DrawOnOff(hwnd, TrainsRunning);
+    }
+    return;
+  }
+  if (InUpper(hwnd, p.x, p.y, 13) || InLower(hwnd, p.x, p.y)) PostMessageA(hwnd, WM_MOUSEMOVE, wParam, lParam);
+}
+
+// Drags the switch over the main window's client area by the cursor's move.
+void MoveBy(HWND hwnd) {
+  HWND parent = GetParent(hwnd);
+  RECT area{};
+  GetClientRect(parent, &area);
+  MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&area), 2);
+  POINT now{};
+  GetCursorPos(&now);
+  const POINT kept{std::clamp(now.x, area.left, area.right - 1), std::clamp(now.y, area.top, area.bottom - 1)};
+  if (kept.x != now.x || kept.y != now.y) SetCursorPos(kept.x, kept.y);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  MoveWindow(hwnd, r.left + kept.x - LastCursor.x, r.top + kept.y - LastCursor.y, r.right - r.left, r.bottom - r.top,
+             TRUE);
+  LastCursor = kept;
+}
+
+void OnMouseMove(HWND hwnd, LPARAM lParam) {
+  if (HelpCursorMode || ItineraryCreateMode) return;
+  const int x = SHORT(LOWORD(lParam)), y = SHORT(HIWORD(lParam));
+  OverStrip = y >= 0 && y < DRAG_STRIP;
+  SetCursor(OverStrip && HandCursor ? HandCursor : LoadCursorA(nullptr, IDC_ARROW));
+  if (Moving) {
+    MoveBy(hwnd);
+    return;
+  }
+  if (!Capture) return;
+  BOOL switched = FALSE;
+  if (InUpper(hwnd, x, y, 14) && !TrackPowerOn && !PowerBusy) {
+    SwitchOn(hwnd);
+    switched = TRUE;
+  } else if (InLower(hwnd, x, y) && TrackPowerOn && !PowerBusy) {
+    SwitchOff(hwnd);
+    switched = TRUE;
+  }
+  if (switched) {
+    FullRedrawPending = TRUE;
+    InvalidateRect(GetParent(hwnd), nullptr, FALSE);
+  }
 }
 
 }  // namespace
@@ -171,20 +266,22 @@ int SetTrackPower(BOOL on) {
 LRESULT CALLBACK OnOffWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE:
-      Capture = FALSE;
+      Capture = Moving = OverStrip = FALSE;
       TrackPowerOn = FALSE;
       TrainsRunning = FALSE;
       return 0;
     case WM_DESTROY:
       if (GetCapture() == hwnd) ReleaseCapture();
       TrackPowerOn = FALSE;
+      Moving = Capture = FALSE;
       return 0;
     case WM_ACTIVATE:
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+    case WM_NCACTIVATE:
     case WM_ENTERIDLE:
       Capture = FALSE;
-      return 0;
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
@@ -198,6 +295,7 @@ LRESULT CALLBACK OnOffWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       HelpContextId = 224;
       return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_NCHITTEST:
+      if (DefWindowProcA(hwnd, msg, wParam, lParam) == HTBORDER) Capture = FALSE;
       return HTCLIENT;
     case WM_COMMAND:
       if (PowerBusy) return 0;
@@ -205,37 +303,14 @@ LRESULT CALLBACK OnOffWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (LOWORD(wParam) == CMD_POWER_OFF) SwitchOff(hwnd);
       return 0;
     case WM_LBUTTONDOWN:
-      if (HelpCursorMode) {
-        HelpCursorMode = 0;
-        ShowHelpContext(224);
-        return 0;
-      }
-      if (!Capture) {
-        SetCapture(hwnd);
-        Capture = TRUE;
-      }
-      PostMessageA(hwnd, WM_MOUSEMOVE, wParam, lParam);
+      OnLeftDown(hwnd, wParam, lParam);
       return 0;
-    case WM_MOUSEMOVE: {
-      if (HelpCursorMode || !Capture) return 0;
-      const int x = SHORT(LOWORD(lParam)), y = SHORT(HIWORD(lParam));
-      BOOL switched = FALSE;
-      if (InUpper(x, y) && !TrackPowerOn && !PowerBusy) {
-        SwitchOn(hwnd);
-        switched = TRUE;
-      } else if (InLower(x, y) && TrackPowerOn && !PowerBusy) {
-        SwitchOff(hwnd);
-        switched = TRUE;
-      }
-      if (switched) {
-        FullRedrawPending = TRUE;
-        InvalidateRect(GetParent(hwnd), nullptr, FALSE);
-      }
+    case WM_MOUSEMOVE:
+      OnMouseMove(hwnd, lParam);
       return 0;
-    }
     case WM_LBUTTONUP: {
-      ReleaseCapture();
-      Capture = FALSE;
+      StopMoving(hwnd);
+      OverStrip = FALSE;
       RECT r{};
       GetWindowRect(hwnd, &r);
       MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/dib.h"
 #include "display/layers.h"
 #include "engine/tick.h"
 #include "model/config.h"
@@ -229,6 +230,62 @@ TEST(MainWindowTest, TrainMenusHoldTwentyTrainsAColumn) {
   EXPECT_TRUE(throttleOfUnplaced & MF_GRAYED);
   EXPECT_TRUE(removeOfUnplaced & MF_GRAYED);
   EXPECT_EQ(editOfThird, UINT(-1));  // train 3 is not defined
+}
+
+// Counts the palette messages on their way to the main window.
+WNDPROC PaletteOriginal = nullptr;
+int QueryNewPalette = 0, PaletteChanged = 0;
+LRESULT CALLBACK CountingPalette(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_QUERYNEWPALETTE) QueryNewPalette++;
+  if (m == WM_PALETTECHANGED && reinterpret_cast<HWND>(w) != h) PaletteChanged++;
+  return CallWindowProcA(PaletteOriginal, h, m, w, l);
+}
+
+TEST(MainWindowTest, OnAPaletteDisplayTheMainWindowTakesTheSystemPaletteBack) {
+  plat::test::set_palette_display(true);
+  ProgramRun run;
+  int queried = 0, changed = 0;
+  bool mainTookBack = false;
+  run.Run("", [&] {
+    ProgramRun::OnUi([&] {
+      PaletteOriginal = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingPalette)));
+      HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 0, 200, 200, nullptr,
+                                   nullptr, nullptr, nullptr);
+      // Another program realises a palette of its own: a red ramp.
+      char room[sizeof(LOGPALETTE) + 236 * sizeof(PALETTEENTRY)];
+      LOGPALETTE* lp = reinterpret_cast<LOGPALETTE*>(room);
+      lp->palVersion = 0x300;
+      lp->palNumEntries = 236;
+      for (int i = 0; i < 236; i++) lp->palPalEntry[i] = PALETTEENTRY{BYTE(i), 0, 0, 0};
+      HPALETTE red = CreatePalette(lp);
+      HDC dc = GetDC(other);
+      SelectPalette(dc, red, FALSE);
+      PALETTEENTRY after[236], program[236];
+      RealizePalette(dc);
+      ReleaseDC(other, dc);
+      // The main window has answered the change (told at once on its own thread).
+      HDC screen = GetDC(MainWindow);
+      GetSystemPaletteEntries(screen, 10, 236, after);
+      ReleaseDC(MainWindow, screen);
+      UINT n = GetPaletteEntries(ProgramPalette, 0, 236, program);
+      mainTookBack = n > 100 && after[100].peRed == program[100].peRed && after[100].peGreen == program[100].peGreen &&
+                     after[100].peBlue == program[100].peBlue;
+      // Activated again, it is asked for its palette.
+      SetActiveWindow(other);
+      SetActiveWindow(MainWindow);
+      DestroyWindow(other);
+      DeleteObject(red);
+      SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaletteOriginal));
+    });
+    queried = QueryNewPalette;
+    changed = PaletteChanged;
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  plat::test::set_palette_display(false);
+  EXPECT_TRUE(mainTookBack);
+  EXPECT_GE(changed, 1);
+  EXPECT_EQ(queried, 1);
 }
 
 TEST(MainWindowTest, FrameSizeGivesTheGrid) {

@@ -69,20 +69,39 @@ HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE pal, BOOL background) {
   return old;
 }
 
+namespace {
+
+BOOL CALLBACK TellPaletteChanged(HWND top, LPARAM changer) {
+  SendNotifyMessageA(top, WM_PALETTECHANGED, WPARAM(changer), 0);
+  return TRUE;
+}
+
+}  // namespace
+
 UINT WINAPI RealizePalette(HDC hdc) {
   auto dc = get<DC>(hdc);
   if (!dc) return UINT(GDI_ERROR);
   // Nothing to map on a true-colour screen.
   if (!palette_display()) return 0;
-  Guard g(lock());
-  const Palette* p = dc->st.palette.obj.get();
-  if (!p || p->stock) return 0;
-  auto& sp = sys_palette();
-  UINT n = UINT(std::min<size_t>(p->entries.size(), 236));
-  for (UINT i = 0; i < n; ++i) {
-    const PALETTEENTRY& e = p->entries[i];
-    sp[10 + i] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
+  UINT n = 0, changed = 0;
+  HWND window = nullptr;
+  {
+    Guard g(lock());
+    const Palette* p = dc->st.palette.obj.get();
+    if (!p || p->stock) return 0;
+    auto& sp = sys_palette();
+    n = UINT(std::min<size_t>(p->entries.size(), 236));
+    for (UINT i = 0; i < n; ++i) {
+      const PALETTEENTRY& e = p->entries[i];
+      const PALETTEENTRY now{e.peRed, e.peGreen, e.peBlue, 0};
+      if (std::memcmp(&sp[10 + i], &now, sizeof now) != 0) ++changed;
+      sp[10 + i] = now;
+    }
+    window = dc->hwnd;
   }
+  // A window's realisation that changed the system palette tells every
+  // top-level window, naming the window that changed it.
+  if (changed && window) EnumWindows(TellPaletteChanged, LPARAM(window));
   return n;
 }
 

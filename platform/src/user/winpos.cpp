@@ -2,6 +2,7 @@
 // maximising; activation, focus and enabling; coordinate mapping.
 #include <algorithm>
 
+#include "gdi/objects.h"
 #include "user/screen_size.h"
 #include "user/wm.h"
 
@@ -140,6 +141,8 @@ void activate(HWND hwnd, int how) {
     for (HWND t : tops) tell(t, WM_ACTIVATEAPP, TRUE, 0);
   }
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // On a palette display the window about to take the focus may realise its palette.
+  if (gdi::palette_display()) tell(hwnd, WM_QUERYNEWPALETTE, 0, 0);
   tell(hwnd, WM_NCACTIVATE, TRUE, 0);
   BOOL minimized = IsIconic(hwnd);
   tell(hwnd, WM_ACTIVATE, MAKEWPARAM(how, minimized), reinterpret_cast<LPARAM>(old));
@@ -666,6 +669,7 @@ BOOL WINAPI SetForegroundWindow(HWND hwnd) {
       notify(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
     }
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (plat::gdi::palette_display()) notify(hwnd, WM_QUERYNEWPALETTE, 0, 0);
     notify(hwnd, WM_NCACTIVATE, TRUE, 0);
     notify(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
