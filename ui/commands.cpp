@@ -67,6 +67,11 @@ std::atomic<BOOL> TrainsRunning{FALSE};
 std::atomic<BOOL> TrackPowerOn{FALSE};
 std::atomic<BOOL> ConnectionActive{FALSE};
 
+namespace {
+int FileCommandDepth = 0;
+HWND CloseAskedOf = nullptr;  // the window whose closing waits for the file command
+}  // namespace
+
 void ResetCommandState() {
   DesignMode = DeviceEditMode = ManualMode = AutoMode = FALSE;
   PendingManual = PendingAuto = ItineraryCreateMode = GradeCreateMode = PolarityMode = FALSE;
@@ -325,6 +330,16 @@ void StartRunningMode(HWND w, WORD id, LPARAM) {
 
 // ---- Files ---------------------------------------------------------------------
 
+// New and Open wait on messages; a close that comes meanwhile is carried out once they end.
+struct FileCommandScope {
+  FileCommandScope() { FileCommandDepth++; }
+  ~FileCommandScope() {
+    if (--FileCommandDepth == 0 && CloseAskedOf) {
+      PostMessageA(CloseAskedOf, WM_CLOSE, 0, 0);
+    }
+  }
+};
+
 // Running trains and the connection stopped before a new layout.
 void StopTrainsAndConnection(HWND w) {
   if (TrainsRunning) {
@@ -342,6 +357,7 @@ void StopTrainsAndConnection(HWND w) {
 }
 
 void FileNew(HWND w, WORD, LPARAM) {
+  FileCommandScope scope;
   // A changed layout whose save failed is kept.
   if (!StopRunningForFile(w)) return;
   StopTrainsAndConnection(w);
@@ -372,6 +388,7 @@ void OpenFailed(HWND w, int result) {
 }
 
 void FileOpen(HWND w, WORD, LPARAM) {
+  FileCommandScope scope;
   if (!StopRunningForFile(w)) return;
   RECT before{};
   GetWindowRect(w, &before);
@@ -808,6 +825,12 @@ void ClosePanelWindow(int panel) {
     if (ControlPanelCount > 0) ControlPanelCount--;
   }
   ControlWindowTable[panel - 1] = nullptr;
+}
+
+BOOL DeferCloseDuringFileCommand(HWND window) {
+  if (FileCommandDepth == 0) return FALSE;
+  CloseAskedOf = window;
+  return TRUE;
 }
 
 const CommandEntry* FindCommand(WORD id) {

@@ -45,6 +45,9 @@ const CommandEntry* FindCommand(WORD id);
 // The whole table of single identifiers.
 const CommandEntry* CommandTable(size_t* count);
 
+// TRUE when New or Open is running: the window's closing then follows it.
+BOOL DeferCloseDuringFileCommand(HWND window);
+
 void OnMainCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window title "%s: %s: %s" of the program's name, a mode string and the file name.

@@ -349,7 +349,7 @@ BOOL RegisterTrainWndClass(HINSTANCE instance) {
 }
 
 void CloseMainWindow(HWND window) {
-  if (Closed) return;
+  if (Closed || DeferCloseDuringFileCommand(window)) return;
   ClipCursor(nullptr);
   if (DesignMode && SavedSectionTable) {
     free(SavedSectionTable);

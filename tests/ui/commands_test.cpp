@@ -107,6 +107,7 @@ TEST(CommandsTest, EachCommandReachesItsHandler) {
       {CMD_CONFIGURE_PRINTER, nullptr, [] { return !pt::print_dialogs().empty(); }, "printer set-up"},
       {CMD_GLOBAL_INFO, nullptr, [] { return DevInfoWindow != nullptr; }, "report"},
       {CMD_DEBUG_BOX, nullptr, [] { return DebugBoxWindow.load() != nullptr; }, "trace window"},
+      {CMD_DEBUG_BOX, nullptr, [] { return DebugBoxWindow.load() == nullptr; }, "trace window closed"},
       {CMD_TEST_MESSAGE, nullptr, [] { return uitest::CountChildren(MainWindow, "PopWin") == 1; }, "test notice"},
       {CMD_SHOW_GRADES, nullptr,
        [] { return GradesShown && (MenuState(MainWindow, CMD_SHOW_GRADES) & MF_CHECKED); }, "grades shown"},

@@ -21,6 +21,9 @@
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/power_switch.h"
+#include "ui/throttles.h"
+#include "engine/train_commands.h"
+#include "engine/speed_commands.h"
 #include "ui/startup.h"
 
 namespace {
@@ -286,6 +289,169 @@ TEST(MainWindowTest, OnAPaletteDisplayTheMainWindowTakesTheSystemPaletteBack) {
   EXPECT_TRUE(mainTookBack);
   EXPECT_GE(changed, 1);
   EXPECT_EQ(queried, 1);
+}
+
+TEST(MainWindowTest, TheFrameDraggedByItsCornerSizesTheLayoutInCells) {
+  ProgramRun run;
+  RECT before{};
+  LONG width = 0, height = 0, widthBefore = 0;
+  run.Run("", [&] {
+    Command(262);  // 1024 x 680 first
+    widthBefore = ViewWidth;
+    GetWindowRect(MainWindow, &before);
+    const int cx = GetSystemMetrics(SM_CXFRAME), cy = GetSystemMetrics(SM_CYFRAME);
+    // The frame dragged until it is 631 x 445 without frame, menu and caption.
+    const int targetW = 631 + cx, targetH = 445 + cy + GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYCAPTION);
+    const POINT grab{before.right - 2, before.bottom - 2};
+    plat::test::mouse_move(grab.x, grab.y);
+    plat::test::mouse_down();
+    Settle(30);
+    plat::test::mouse_move(grab.x - 40, grab.y + 30);  // on the way
+    Settle(30);
+    plat::test::mouse_move(grab.x + targetW - (before.right - before.left), grab.y + targetH - (before.bottom - before.top));
+    Settle(30);
+    plat::test::mouse_up();
+    Settle(200);
+    width = ViewWidth;
+    height = ViewHeight;
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_GT(widthBefore, 1000);
+  EXPECT_EQ(width, 32 * 20);
+  EXPECT_EQ(height, 22 * 20);
+}
+
+TEST(MainWindowTest, APressHeldInLayoutDesignOpensTheRegionMenuAndDropsTheNextMouseMessages) {
+  ProgramRun run;
+  static int menus, edits;
+  menus = edits = 0;
+  MainHooks.editSelectMenu = [](HWND, POINT) { menus++; };
+  MainHooks.editLayoutCell = [](HWND, POINT) -> BOOL { return ++edits, TRUE; };
+  int afterQuick = -1, afterHeld = -1, editsAfterDropped = -1;
+  BOOL pendingAfterDropped = TRUE;
+  run.Run("", [&] {
+    const POINT at = plat::test::client_point(MainWindow, 50, 50);
+    plat::test::click(at.x, at.y);  // released at once: the timer finds the button up
+    Settle(500);
+    afterQuick = menus;
+    plat::test::mouse_move(at.x, at.y);
+    plat::test::mouse_down();
+    Settle(400);
+    afterHeld = menus;
+    plat::test::mouse_up();
+    // A click within the 200 ms that follow is dropped: no first click waits.
+    plat::test::click(at.x, at.y);
+    Settle(20);
+    pendingAfterDropped = ClickPending;
+    Settle(500);
+    editsAfterDropped = edits;
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  MainHooks.editSelectMenu = nullptr;
+  MainHooks.editLayoutCell = nullptr;
+  EXPECT_EQ(afterQuick, 0);
+  EXPECT_EQ(afterHeld, 1);
+  EXPECT_FALSE(pendingAfterDropped);
+  EXPECT_EQ(editsAfterDropped, 0);
+}
+
+// Counts the scroll messages the main window gets.
+int VScrolls = 0;
+WNDPROC ScrollOriginal = nullptr;
+LRESULT CALLBACK CountingScrolls(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_VSCROLL && LOWORD(w) != SB_ENDSCROLL) VScrolls++;
+  return CallWindowProcA(ScrollOriginal, h, m, w, l);
+}
+
+TEST(MainWindowTest, PageKeysDriveTheSelectedTrainWhileRunningAndScrollOtherwise) {
+  const struct {
+    BOOL running;
+    UINT key;
+    int speed;    // the selected train's target speed after the key
+    int scrolls;  // WM_VSCROLL posted
+  } cases[] = {{TRUE, VK_PRIOR, 30, 0}, {TRUE, VK_NEXT, 0, 0}, {FALSE, VK_PRIOR, 10, 1}, {FALSE, VK_NEXT, 10, 1}};
+  ProgramRun run;
+  std::vector<std::pair<int, int>> seen;
+  run.Run("", [&] {
+    ProgramRun::OnUi([] {
+      SetFocus(MainWindow);
+      TrainRecord& t = TrainTable[1];
+      t.locoAddress = 3;
+      t.placed = 1;
+      t.maxSpeed = 200;  // steps of a tenth: 20
+      SelectedTrain = 1;
+      ThrottleWindows[0] = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, MainWindow, nullptr, nullptr, nullptr);
+      ScrollOriginal = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingScrolls)));
+    });
+    for (const auto& c : cases) {
+      ProgramRun::OnUi([&] {
+        TrainsRunning = c.running;
+        TrainTable[1].targetSpeed = TrainTable[1].speed = TrainTable[1].entrySpeed = 10;
+        VScrolls = 0;
+      });
+      plat::test::key_press(c.key);
+      Settle(20);
+      seen.push_back({TrainTable[1].targetSpeed, VScrolls});
+    }
+    ProgramRun::OnUi([] {
+      TrainsRunning = FALSE;
+      SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ScrollOriginal));
+      DestroyWindow(ThrottleWindows[0]);
+      ThrottleWindows[0] = nullptr;
+    });
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (size_t i = 0; i < seen.size(); i++) {
+    EXPECT_EQ(seen[i].first, cases[i].speed) << i;
+    EXPECT_EQ(seen[i].second, cases[i].scrolls) << i;
+  }
+}
+
+TEST(MainWindowTest, ThePowerSwitchIsDraggedByItsStripAndKeepsItsPlaceWithTheScroll) {
+  ProgramRun run;
+  POINT moved{}, saved{};
+  RECT start{};
+  BOOL coldStart = TRUE, powered = TRUE;
+  run.Run("", [&] {
+    Command(CMD_DEVICE_EDIT);
+    ProgramRun::OnUi([&] {
+      ViewScrollX = 40;  // the layout scrolled by two cells
+      GetWindowRect(PowerSwitchWindow, &start);
+    });
+    RECT client{};
+    GetClientRect(PowerSwitchWindow, &client);
+    const POINT strip = plat::test::client_point(PowerSwitchWindow, 20, 8);
+    plat::test::mouse_move(strip.x, strip.y);
+    Settle(20);
+    plat::test::mouse_down();
+    Settle(20);
+    plat::test::mouse_move(strip.x + 30, strip.y + 25);
+    Settle(20);
+    plat::test::mouse_up();
+    Settle(50);
+    RECT now{};
+    GetWindowRect(PowerSwitchWindow, &now);
+    moved = POINT{now.left - start.left, now.top - start.top};
+    POINT corner{now.left, now.top};
+    ScreenToClient(MainWindow, &corner);
+    saved = POINT{PowerSwitchX - corner.x, PowerSwitchY - corner.y};
+    // The cold-start spot without a connection: nothing; the power stays off.
+    const POINT spot = plat::test::client_point(PowerSwitchWindow, 20, 65);
+    plat::test::click(spot.x, spot.y);
+    Settle(100);
+    coldStart = ColdStartActive;
+    powered = TrackPowerOn;
+    ProgramRun::OnUi([] { ViewScrollX = 0; });
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(moved.x, 30);
+  EXPECT_EQ(moved.y, 25);
+  EXPECT_EQ(saved.x, 40);  // the scroll included
+  EXPECT_EQ(saved.y, 0);
+  EXPECT_FALSE(coldStart);
+  EXPECT_FALSE(powered);
 }
 
 TEST(MainWindowTest, FrameSizeGivesTheGrid) {

@@ -83,7 +83,7 @@ int ProgramRun::Run(const char* commandLine, std::function<void()> drive) {
   std::thread driver([&] {
     // The start picture's wait runs on the manual clock.
     while (!PeriodicTimer && !stop) {
-      plat::test::clock_advance(20);
+      if (advanceClockAtStart) plat::test::clock_advance(20);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!stop) drive();

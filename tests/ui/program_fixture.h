@@ -21,6 +21,8 @@ struct ProgramRun {
   // Runs f on the program's thread, inside its message loop.
   static void OnUi(std::function<void()> f);
   std::string home, work;
+  // The manual clock moved on while the program starts (its start picture waits on it).
+  bool advanceClockAtStart = true;
 };
 
 // Lets the program's thread run its queue dry, the manual clock moved on by

@@ -6,6 +6,9 @@
 #include <strings.h>
 #include <fstream>
 #include <string>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "engine/driver_binding.h"
 #include "model/config.h"
@@ -70,6 +73,41 @@ TEST(ProgramTest, StartsInLayoutDesignAndClosesInOrder) {
   // Shut down: no timer, tables released.
   EXPECT_EQ(PeriodicTimer.load(), 0u);
   EXPECT_EQ(TrainTable, nullptr);
+}
+
+// Real time, for the steps of a start that do not wait on the clock.
+bool Within(std::function<bool()> condition, int ms) {
+  for (int i = 0; i < ms / 10; i++) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+TEST(ProgramTest, TheStartPictureWaitsThreeSecondsUnlessALayoutIsNamed) {
+  // The clock stands still: without a layout the start waits for it.
+  ProgramRun plain;
+  plain.advanceClockAtStart = false;
+  bool waitedShown = false, startedAfter = false;
+  std::thread watcher([&] {
+    Within([] { return MainWindow && IsWindowVisible(MainWindow); }, 60000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    waitedShown = PeriodicTimer == 0;
+    plat::test::clock_advance(3000);
+    startedAfter = Within([] { return PeriodicTimer != 0; }, 60000);
+  });
+  plain.Run("", [&] { Close(); });
+  watcher.join();
+  EXPECT_TRUE(waitedShown);
+  EXPECT_TRUE(startedAfter);
+  // A layout named: no wait (the clock never moves until the program runs).
+  ProgramRun named;
+  named.advanceClockAtStart = false;
+  const std::string path = named.work + "/missing.dav";
+  { std::ofstream(path) << "x"; }
+  const std::string line = "\"" + path + "\"";
+  // Closed at once, while the layout is being opened: the close follows the opening.
+  EXPECT_EQ(named.Run(line.c_str(), [&] { Close(); }), 0);
 }
 
 TEST(ProgramTest, ChangedLayoutIsOfferedForSavingOnClose) {
