@@ -951,6 +951,8 @@ int EnterRunningMode(HWND window, int value) {
 
 void StopAllTrains() {
   TickEnabled = FALSE;
+  // A tick already under way finishes before the speeds are zeroed (a tick lasts well under 100 ms).
+  for (int i = 0; TickBusy && i < 100; i++) Sleep(1);
   const int crossings = OpenAllCrossings();
   for (int t = 1; TrainTable && t <= MAX_TRAINS; t++) {
     TrainTable[t].speed = 0;

@@ -61,6 +61,10 @@ POINT LayoutPoint(LPARAM lParam) {
 
 LPARAM PointParam(POINT p) { return MAKELPARAM(p.x, p.y); }
 
+bool IsModeStep(WORD id) {
+  return id == CMD_ENTER_DEVICE_EDIT || (id >= CMD_START_AUTO && id <= CMD_START_SEMIAUTO);
+}
+
 void EditCellAt(HWND hwnd, POINT p) {
   if (MainHooks.editLayoutCell) MainHooks.editLayoutCell(hwnd, p);
   InvalidateRect(hwnd, nullptr, FALSE);
@@ -589,8 +593,9 @@ LRESULT CALLBACK TrainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       ScrollLayoutView(hwnd, msg, SHORT(HIWORD(wParam)), LOWORD(wParam));
       return 0;
     case WM_COMMAND:
-      // Help-cursor mode takes the user's commands (menu and accelerators), not the program's own.
-      if (HelpCursorMode && lParam == 0 && HIWORD(wParam) <= 1) {
+      // Help-cursor mode takes the user's commands (menu and accelerators), not
+      // the program's own mode steps, which no menu item sends.
+      if (HelpCursorMode && lParam == 0 && HIWORD(wParam) <= 1 && !IsModeStep(LOWORD(wParam))) {
         ShowContextHelp(hwnd, LOWORD(wParam), 1);
         return 0;
       }

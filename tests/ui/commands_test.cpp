@@ -149,6 +149,25 @@ TEST(CommandsTest, EachCommandReachesItsHandler) {
   EXPECT_TRUE(missed.empty()) << ::testing::PrintToString(missed);
 }
 
+TEST(CommandsTest, HelpCursorModeTakesTheUsersCommandsButNotTheModeSteps) {
+  ProgramRun run;
+  BOOL gridAfterMenu = FALSE, editing = FALSE;
+  run.Run("", [&] {
+    ProgramRun::OnUi([] { HelpCursorMode = 1; });
+    PostMessageA(MainWindow, WM_COMMAND, CMD_GRID, 0);  // from the menu: its help, not the command
+    Settle(100);
+    gridAfterMenu = GridShown;
+    ProgramRun::OnUi([] { HelpCursorMode = 1; });
+    PostMessageA(MainWindow, WM_COMMAND, CMD_ENTER_DEVICE_EDIT, 0);  // as the power switch sends it
+    Settle(300);
+    editing = DeviceEditMode && !DesignMode;
+    ProgramRun::OnUi([] { HelpCursorMode = 0; });
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_TRUE(gridAfterMenu);
+  EXPECT_TRUE(editing);
+}
+
 TEST(CommandsTest, PolarityDisplayOnlyInDeviceEditing) {
   ProgramRun run;
   BOOL inDesign = TRUE, inEditing = FALSE, offAgain = TRUE;
