@@ -181,6 +181,7 @@ int MoveCarToNextCell(CarRecord* car, int train, BOOL isHead, BOOL isTail, BOOL 
     t.sectionId = WORD(section);
     if (section != former) {
       t.lastSection = SHORT(section);
+      t.runFlags &= BYTE(~RUN_STOP_SERVED);
       ReserveRouteAhead(car, train, GetSectRec(section), section);
       if (!t.reversed && feedback) {
         const int block = BlockAtCell(next.x, next.y, next.side);

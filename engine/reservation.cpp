@@ -446,9 +446,11 @@ void ReserveRoute(SectionRecord*, int train, int mode) {
     t.itiStep = SHORT(step);
     route[0].step = step;
     const ItineraryStep& st = *StepAt(iti, step);
-    if (!st.reversing && (StepHasStop(st) || SectionIsDeadEnd(own))) {
+    // A stop already served no longer holds the train: its pause starts once.
+    const bool stops = StepHasStop(st) && !(t.runFlags & RUN_STOP_SERVED);
+    if (!st.reversing && (stops || SectionIsDeadEnd(own))) {
       int x, y;
-      if (StepHasStop(st) && GetExitSignal(own, x, y)) {
+      if (stops && GetExitSignal(own, x, y)) {
         t.waitUntil = timeGetTime() + st.pauseMs;
         SetExitSignalRed(own, train);
       }

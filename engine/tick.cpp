@@ -180,6 +180,7 @@ bool ServeItinerary(int n, DWORD now) {
           return false;
         }
         t.waitFlags &= BYTE(~WAIT_PAUSE_STARTED);
+        t.runFlags |= RUN_STOP_SERVED;
       }
       if (t.waitSectionLabel == 0 && t.waitEvent == 0 && t.waitUntil == 0) t.routeSet = 0;
       return false;
@@ -208,6 +209,7 @@ bool ServeItinerary(int n, DWORD now) {
         e.active = 0;
         t.waitUntil = 0;
         t.waitFlags &= BYTE(~WAIT_PAUSE_STARTED);
+        t.runFlags |= RUN_STOP_SERVED;
       }
     }
     return false;
@@ -227,7 +229,10 @@ bool ServeItinerary(int n, DWORD now) {
   }
   if (met && TrainMayMove(n) && HeadSection(n)) {
     t.routeSet = 0;
-    if (adv || AdvanceItinerary(HeadSection(n), n)) t.waitSectionLabel = 0;
+    if (adv || AdvanceItinerary(HeadSection(n), n)) {
+      t.waitSectionLabel = 0;
+      if (pause == 0) t.runFlags |= RUN_STOP_SERVED;
+    }
     if (pause != 0) {
       t.waitUntil = now + pause;
       t.waitFlags |= WAIT_PAUSE_STARTED;

@@ -244,6 +244,7 @@ static void InitPlacedTrain(TrainRecord& t) {
   t.expectedDetector = 0;
   t.expectedBlock = -1;
   t.speedLimit = 320;
+  t.runFlags &= BYTE(~RUN_STOP_SERVED);
   t.routeSet = 0, t.waitSectionLabel = 0, t.waitEvent = 0, t.waitFlags = 0, t.waitUntil = 0, t.spareTime = 0;
   t.crossingCountA = t.crossingCountB = 0;
   t.crossingCellA[0] = t.crossingCellA[1] = t.crossingCellB[0] = t.crossingCellB[1] = 0;

@@ -27,6 +27,9 @@ constexpr BYTE RUN_NO_RAMP = 0x01;
 constexpr BYTE RUN_HELD_FORBIDDEN_SIGNAL = 0x02;
 constexpr BYTE RUN_HELD_MANUAL_SIGNAL = 0x04;
 constexpr BYTE RUN_ON_ITINERARY = 0x08;
+// The pause or waits of the step the train stands at are over: its route no
+// longer ends at that step. Cleared when the head enters another section.
+constexpr BYTE RUN_STOP_SERVED = 0x10;
 // `cmdFlags` bits
 constexpr BYTE CMD_PLACED_CLEAR = 0x01;
 constexpr BYTE CMD_RESEND_STOP = 0x02;

@@ -113,41 +113,86 @@ TEST_F(TrafficRun, ThreeTrainsRoundALoopOfBlockSignalsNeverShareASection) {
   EXPECT_LE(held, 6);
 }
 
-// Disabled: on the loop above, trains following itineraries come to share a
-// section within half a minute (a train's tail section loses its hold while
-// the train behind is routed into it). Kept to show the fault until it is mended.
-TEST_F(TrafficRun, DISABLED_TrainsOnItinerariesGoRoundTheirStepsInSectionsOfTheirOwn) {
+// Two trains follow loop itineraries, each with a 10 s pause at its third
+// step, the third runs free: for ten minutes no section ever holds two trains,
+// each itinerary train goes through every step, waits its pause once at each
+// pass and leaves again.
+TEST_F(TrafficRun, TrainsOnItinerariesGoRoundTheirStepsInSectionsOfTheirOwn) {
   DrawLoop();
   Train(1, 3, 0, 3, 80);
   Train(2, 13, 0, 3, 80);
   Train(3, 8, 1, 1, 80);
+  int stopX[3], stopY[3];
   for (int n = 1; n <= 2; ++n) {
     const CarRecord& h = CarList[TrainTable[n].headCar];
-    // Round the loop: the seventh step is the first again, the loop step, leading on to the second.
+    // Round the loop: the seventh step is the loop step, a copy of the first linking back to it.
     ItineraryRecord* r = ItineraryAlong(n - 1, h.x, h.y, h.entrySide, 7);
     ASSERT_EQ(r->stepCount, 7);
     ASSERT_EQ(ItiSteps(r)[6].sectionId, ItiSteps(r)[0].sectionId);
-    ItiSteps(r)[6].nextStep = 1;
+    ItiSteps(r)[6].nextStep = 0;
+    ItiSteps(r)[2].pauseMs = 10000;
+    stopX[n] = ItiSteps(r)[2].exitX, stopY[n] = ItiSteps(r)[2].exitY;
     TrainTable[n].itinerary = (signed char)(n - 1);
     TrainTable[n].itiStep = 0;
   }
   std::set<int> steps[3];
   DWORD standing[3] = {}, longest[3] = {};
-  for (int i = 0; i < 40 && !HasFailure(); ++i) {
-    for (int k = 0; k < 100 && !HasFailure(); ++k) {
-      RunFor(15, 3);
-      for (int n = 1; n <= 2; ++n) {
-        steps[n].insert(TrainTable[n].itiStep);
-        standing[n] = TrainTable[n].speed == 0 ? standing[n] + 15 : 0;
-        longest[n] = std::max(longest[n], standing[n]);
+  std::vector<DWORD> pauses[3];
+  for (int i = 0; i < 40000 && !HasFailure(); ++i) {
+    RunFor(15, 3);
+    for (int n = 1; n <= 2; ++n) {
+      const TrainRecord& t = TrainTable[n];
+      const CarRecord& h = CarList[t.headCar];
+      steps[n].insert(t.itiStep);
+      const bool atStop = h.x == stopX[n] && h.y == stopY[n];
+      if (t.speed == 0) {
+        standing[n] += 15;
+      } else {
+        if (atStop && standing[n] > 0) pauses[n].push_back(standing[n]);
+        standing[n] = 0;
       }
+      longest[n] = std::max(longest[n], standing[n]);
     }
   }
   for (int n = 1; n <= 2; ++n) {
     EXPECT_EQ(TrainTable[n].itinerary, n - 1) << "train " << n << " keeps its itinerary";
     EXPECT_GE(steps[n].size(), 6u) << "train " << n << " goes through every step";
-    EXPECT_LT(longest[n], 20000u) << "train " << n << " is never stuck";
+    EXPECT_LT(longest[n], 25000u) << "train " << n << " is never stuck";
+    EXPECT_GE(pauses[n].size(), 10u) << "train " << n << " leaves its pause step again and again";
+    for (DWORD p : pauses[n]) EXPECT_GE(p, 10000u) << "train " << n << " waits its whole pause";
   }
+  int held = 0;
+  for (int s = 1; GetSectRec(s); ++s) held += GetSectRec(s)->reservedBy != 0;
+  EXPECT_LE(held, 6) << "sections left behind are freed";
+}
+
+// A train alone on its itinerary: the pause starts when it stands at the step
+// and ends once; the route from there does not stop it at the same step again.
+TEST_F(TrafficRun, APauseAtAStepStartsOnceAndTheTrainLeavesWhenItIsOver) {
+  DrawLoop();
+  Train(1, 3, 0, 3, 80);
+  const CarRecord& h = CarList[TrainTable[1].headCar];
+  ItineraryRecord* r = ItineraryAlong(0, h.x, h.y, h.entrySide, 7);
+  ItiSteps(r)[6].nextStep = 0;
+  ItiSteps(r)[2].pauseMs = 10000;
+  TrainTable[1].itinerary = 0;
+  TrainTable[1].itiStep = 0;
+  const int sx = ItiSteps(r)[2].exitX, sy = ItiSteps(r)[2].exitY;
+  DWORD stood = 0;
+  int left = 0;
+  for (int i = 0; i < 6000 && !HasFailure(); ++i) {
+    RunFor(15, 1);
+    const TrainRecord& t = TrainTable[1];
+    if (t.speed == 0 && CarList[t.headCar].x == sx && CarList[t.headCar].y == sy) {
+      stood += 15;
+    } else if (stood) {
+      EXPECT_GE(stood, 10000u);
+      EXPECT_LT(stood, 11000u) << "the pause does not start again";
+      stood = 0;
+      ++left;
+    }
+  }
+  EXPECT_GE(left, 2) << "the train leaves its pause step on every round";
 }
 
 TEST_F(TrafficRun, ASignalHeldByHandInSemiAutomaticRunningStopsTheTrainsUntilReleased) {
