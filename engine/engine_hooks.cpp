@@ -55,6 +55,12 @@ EngineHooks NoOps() {
   auto noDialog = [](HWND, int, int) {};
   h.SectionEdit = h.DetectEdit = h.SignEdit = h.IndepDevEdit = noDialog;
   h.SwitchEdit = h.LcsEdit = h.HornEdit = h.HornEditExt = noDialog;
+  h.ShowHint = [](UINT) {};
+  h.CloseHints = [] {};
+  h.OpenThrottle = [](int) {};
+  h.CloseThrottle = [](int, BOOL) {};
+  h.TrainSetup = [](HWND, int) {};
+  h.EndItineraryDisplay = [] {};
   return h;
 }
 
@@ -125,5 +131,11 @@ void SetEngineHooks(const EngineHooks& g) {
   Fill(h.LcsEdit, g.LcsEdit);
   Fill(h.HornEdit, g.HornEdit);
   Fill(h.HornEditExt, g.HornEditExt);
+  Fill(h.ShowHint, g.ShowHint);
+  Fill(h.CloseHints, g.CloseHints);
+  Fill(h.OpenThrottle, g.OpenThrottle);
+  Fill(h.CloseThrottle, g.CloseThrottle);
+  Fill(h.TrainSetup, g.TrainSetup);
+  Fill(h.EndItineraryDisplay, g.EndItineraryDisplay);
   Hooks = h;
 }

@@ -83,6 +83,15 @@ struct EngineHooks {
   void (*LcsEdit)(HWND window, int x, int y);
   void (*HornEdit)(HWND window, int x, int y);
   void (*HornEditExt)(HWND window, int x, int y);
+  // Train commands: the hints of the placement drag, the train's throttle
+  // opened at its saved place when not open, or closed with its saved open
+  // flag cleared, the train definition dialog, the end of an itinerary display.
+  void (*ShowHint)(UINT textId);
+  void (*CloseHints)();
+  void (*OpenThrottle)(int train);
+  void (*CloseThrottle)(int train, BOOL clearSavedOpen);
+  void (*TrainSetup)(HWND window, int train);
+  void (*EndItineraryDisplay)();
 };
 
 // Every member filled: the given ones, no-ops for the rest.

@@ -319,6 +319,10 @@ void ResetFeedBackTables() {
       ClearEntry(table[k]);
     }
   }
+  ResetTrainExpectations();
+}
+
+void ResetTrainExpectations() {
   if (TrainTable)
     for (int n = 1; n <= MAX_TRAINS; ++n) TrainTable[n].expectedDetector = 0, TrainTable[n].expectedBlock = -1;
 }

@@ -54,6 +54,8 @@ void SetTrainDetector(const CarRecord* car, int train);
 void SetTrainBlockFb(int train, int block);
 // Both tables and every train's expectations cleared; entry k labelled k + 1.
 void ResetFeedBackTables();
+// No train expects a detector or block event (the layout tables' reset).
+void ResetTrainExpectations();
 void StampFeedBack();
 void ReleaseTrainDetector(int train);
 void ReleaseTrainBlockFb(int train);

@@ -306,3 +306,27 @@ void ReportDeadlock(int train, int other) {
   wsprintfA(text, "%s %d, %d", word, train, other);
   Hooks.ShowPopHint(text);
 }
+
+const char* ValidItineraryName(int slot, char* name, int size) {
+  if (slot < 0 || slot >= MAX_ITINERARIES || !ItineraryTable || !ItineraryTable[slot] || !ItineraryTable[slot]->valid)
+    return nullptr;
+  std::snprintf(name, size_t(size), "%.*s", ITI_NAME_SIZE, ItineraryTable[slot]->name);
+  return name;
+}
+
+int PlacedOnItinerary(int slot, int sectionNo, const SectionRecord& section, int& step) {
+  step = -1;
+  if (slot < 0 || slot >= MAX_ITINERARIES || !ItineraryTable || !ItineraryTable[slot]) return -1;
+  ItineraryRecord* iti = ItineraryTable[slot];
+  int answer = -1;
+  for (int i = 0; i < iti->stepCount && i <= ITI_LAST_STEP; ++i) {
+    const ItineraryStep& s = ItiSteps(iti)[i];
+    if (s.sectionId != sectionNo) continue;
+    if (s.reversing || (s.exitX == section.endBX && s.exitY == section.endBY)) {
+      step = i;
+      return 1;
+    }
+    answer = 0;
+  }
+  return answer;
+}

@@ -279,6 +279,7 @@ int PlaceTrainAt(HWND window, int px, int py, int train, int direction, BOOL rou
   TakeOffLayout(train);
   if (window) UpdateWindow(window);
   int x = px / 20, y = py / 20;
+  if (px < 0 || py < 0) return LAY_CANCEL;  // a drag ended off the layout
   if (!InsideUsedGrid(x, y) || GridCell(x, y).elementType == ET_EMPTY) return LAY_CANCEL;
   // Step in the drag direction to a cell that lets the train through.
   const int dx = SideDX[(direction + 1) & 3], dy = SideDY[(direction + 1) & 3];
@@ -325,6 +326,7 @@ int PlaceTrainAt(HWND window, int px, int py, int train, int direction, BOOL rou
   }
   Hooks.DrawTrain(train);
   SetTrainSpeed(train, 0);
+  Hooks.OpenThrottle(train);
   char text[128];
   if (Hooks.LoadText(IDS_USE_THROTTLE, text, sizeof text) > 0) Hooks.ShowPopHint(text);
   return LAY_DONE;
@@ -333,7 +335,10 @@ int PlaceTrainAt(HWND window, int px, int py, int train, int direction, BOOL rou
 int CheckPlacedTrain(int train) {
   if (train < 1 || train > MAX_TRAINS || !TrainTable || !CarList) return 0;
   TrainRecord& t = TrainTable[train];
-  if (!TrainPlaced(t)) return 0;
+  if (!TrainPlaced(t)) {
+    Hooks.CloseThrottle(train, FALSE);
+    return 0;
+  }
   Hooks.PostThrottleSpeed(train, t.speed);
   int k = 0;
   for (int car = t.headCar; car >= 0 && car < CAR_LIST_SIZE && k <= t.carsBehind; car = CarList[car].next, ++k) {
@@ -345,6 +350,7 @@ int CheckPlacedTrain(int train) {
       if (result == LAY_DONE) return 1;
       ShowPlaceError(result);
       RemoveTrain(Hooks.mainWindow, train);
+      Hooks.CloseThrottle(train, TRUE);
       return 0;
     }
     SetCellDirByte(c.x, c.y, c.entrySide, BYTE(train));

@@ -754,6 +754,7 @@ const RangeHandler RangeHandlers[] = {
     {OnShowItineraryCommand},
     {OnEditItineraryCommand},
     {DeleteItinerary},
+    {OnTrainCommand},
 };
 
 const CommandEntry Commands[] = {

@@ -112,6 +112,8 @@ void InstallEngineCalls() {
       HintExpiry = 0;
     }
   };
+  h.ShowHint = ShowHint;
+  h.CloseHints = CloseHints;
   SetEngineHooks(h);
   InstallPolarityHook();
   SectionHooks.tooManySections = [] { MsgBoxTooMuch(IDS_TOO_MANY_SECTIONS); };

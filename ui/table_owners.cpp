@@ -38,6 +38,7 @@ const TableOwner Owners[] = {
     {"control panels", AllocPanelTables, ResetPanelState, FreePanelTables},
     {"itineraries", AllocItineraryTable, ResetItineraryTable, FreeItineraryTable},
     {"feedback", AllocFeedbackTables, ResetFeedbackTables, FreeFeedbackTables},
+    {"train expectations", nullptr, ResetTrainExpectations, nullptr},
     {"commands", nullptr, ResetCommandState, nullptr},
     {"itinerary view", nullptr, ResetItineraryViewState, nullptr},
     {"cell drawing", nullptr, ResetCellDrawState, nullptr},

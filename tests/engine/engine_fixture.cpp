@@ -9,6 +9,7 @@
 #include "engine/driver_binding.h"
 #include "engine/reservation.h"
 #include "engine/trains.h"
+#include "model/catalogue.h"
 #include "model/config.h"
 #include "model/sections.h"
 #include "model/topology.h"
@@ -128,6 +129,29 @@ void EngineFixture::NewLayout() {
 }
 
 void EngineFixture::UseBlockDriver(bool block) { DriverKind = block ? 0 : 1; }
+
+bool StartEngineOnTheBus() {
+  if (!AllocGlobalTables()) return false;
+  LoadTrackConnections();
+  ResetLayoutTables();
+  SetEngineHooks(EngineHooks{});
+  Parameters = ParameterSet{};
+  DriverEntryPoints = {};
+  DriverKind = 0;
+  TrainsRunning = TRUE;
+  ConnectionActive = TRUE;
+  return true;
+}
+
+void StopEngineOnTheBus() {
+  KillDeviceRedrawTimer();
+  TrainsRunning = ConnectionActive = FALSE;
+  AutoMode = ManualMode = FALSE;
+  DriverEntryPoints = {};
+  DriverKind = 1;
+  ReleaseAllItineraries();
+  FreeGlobalTables();
+}
 
 void SetDevice(int x, int y, int label, int address, int mode, char letter) {
   LayoutCell& c = GridCell(x, y);

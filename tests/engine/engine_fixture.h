@@ -29,6 +29,12 @@ struct EngineFixture : LayoutFixture {
   static void NewLayout();
 };
 
+// The engine beside the real block-module driver: the shared tables, the track
+// connections, no hooks, default parameters, no driver entry (the test gives
+// the driver's own), the block driver's kind, running and connected; and back.
+bool StartEngineOnTheBus();
+void StopEngineOnTheBus();
+
 // Places a train of `cars` vehicles: the head at (x, y) entered by `side`, the
 // cars behind it along the rails; marks the cells and sections it stands on.
 void LayTestTrain(int train, int x, int y, int side, int cars);

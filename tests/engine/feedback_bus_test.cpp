@@ -26,21 +26,13 @@ class FeedbackOnTheBus : public BlockBusTest {
     sim->addDetectorBoard(0);  // detectors 1..8
     LoadDriver();
     ConnectAndStart();
-    ASSERT_TRUE(AllocGlobalTables());
-    LoadTrackConnections();
-    ResetLayoutTables();
-    SetEngineHooks(EngineHooks{});
-    Parameters = ParameterSet{};
+    ASSERT_TRUE(StartEngineOnTheBus());
     Parameters.ForseenDist = 24;
     Parameters.ActionDist = 8;
     Parameters.Debounce = 5000;
     Parameters.SyncTimeout = 20000;
     Parameters.RtEventLife = 200;
-    DriverEntryPoints = {};
     DriverEntryPoints.GetFeedBack = d.GetFeedBack;
-    DriverKind = 0;
-    TrainsRunning = TRUE;
-    ConnectionActive = TRUE;
     AutoMode = TRUE;
     DrawLayout({"[ - - - - - - - K - - - K - ] "});
     ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
@@ -54,11 +46,7 @@ class FeedbackOnTheBus : public BlockBusTest {
     TrainTable[1].speed = TrainTable[1].targetSpeed = 50;
   }
   void TearDown() override {
-    TrainsRunning = ConnectionActive = FALSE;
-    AutoMode = FALSE;
-    DriverEntryPoints = {};
-    DriverKind = 1;
-    FreeGlobalTables();
+    StopEngineOnTheBus();
     BlockBusTest::TearDown();
   }
   bool Events(int n) {

@@ -206,3 +206,16 @@ TEST_F(Feedback, ABlockEventGoesToTheTrainExpectingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new layout leaves no train expecting an event of the old one.
+TEST_F(Feedback, ANewLayoutClearsTheTrainsExpectations) {
+  TrainTable[3].expectedDetector = 5;
+  TrainTable[3].expectedBlock = 7;
+  NewLayout();
+  EXPECT_EQ(TrainTable[3].expectedDetector, 0);
+  EXPECT_EQ(TrainTable[3].expectedBlock, -1);
+}
+
+}  // namespace

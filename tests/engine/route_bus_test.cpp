@@ -31,34 +31,20 @@ class RouteOnTheBus : public BlockBusTest {
     LoadDriver();
     ConnectAndStart();
     sim->clearFrames();
-    ASSERT_TRUE(AllocGlobalTables());
-    LoadTrackConnections();
-    ResetLayoutTables();
-    SetEngineHooks(EngineHooks{});
-    Parameters = ParameterSet{};
+    ASSERT_TRUE(StartEngineOnTheBus());
     Parameters.ActionDist = 8;
     Parameters.SwitchSetDist = 64;
     Parameters.ForseenDist = 24;
     BusWriteCtrlDev = d.WriteCtrlDev;
     Ordered.clear();
-    DriverEntryPoints = {};
     DriverEntryPoints.WriteCtrlDev = [](int32_t device, int32_t state, int32_t kind, int32_t mode) {
       Ordered.push_back(std::to_string(device) + " " + std::to_string(state) + " " + std::to_string(kind));
       BusWriteCtrlDev(device, state, kind, mode);
     };
-    DriverKind = 0;
-    TrainsRunning = TRUE;
-    ConnectionActive = TRUE;
     AutoMode = TRUE;
   }
   void TearDown() override {
-    KillDeviceRedrawTimer();
-    TrainsRunning = ConnectionActive = FALSE;
-    AutoMode = FALSE;
-    DriverEntryPoints = {};
-    DriverKind = 1;
-    ReleaseAllItineraries();
-    FreeGlobalTables();
+    StopEngineOnTheBus();
     BlockBusTest::TearDown();
   }
 };

@@ -213,6 +213,38 @@ TEST_F(TrafficRun, ASignalHeldByHandInSemiAutomaticRunningStopsTheTrainsUntilRel
   Parameters.SemiAuto = 0;
 }
 
+// Semi-automatic running along an itinerary that ends at a buffer stop: the
+// train passes its signals, follows every step and stops at the end of the
+// last one, holding only the sections under it.
+TEST_F(TrafficRun, SemiAutomaticallyATrainFollowsItsItineraryToItsEnd) {
+  Parameters.SemiAuto = 1;
+  DrawLayout({"[ - - S2- - - - S2- - - - S2- - - ] "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  int label = 1;
+  for (int x = 0; x < GridWidth; ++x)
+    if (GridCell(x, 0).elementKind == EK_SIGNAL) SetDevice(x, 0, label, label), GridCell(x, 0).state = 2, ++label;
+  Train(1, 2, 0, 3, 80);
+  ItineraryRecord* r = ItineraryAlong(0, 2, 0, 3, 4);
+  ASSERT_EQ(r->stepCount, 4);
+  TrainTable[1].itinerary = 0;
+  TrainTable[1].itiStep = 0;
+  std::set<int> steps;
+  for (int i = 0; i < 4000 && !HasFailure(); ++i) {
+    RunFor(15, 1);
+    steps.insert(TrainTable[1].itiStep);
+  }
+  const TrainRecord& t = TrainTable[1];
+  EXPECT_EQ(t.speed, 0);
+  EXPECT_EQ(CarList[t.headCar].x, 17) << "at the buffer stop";
+  EXPECT_EQ(t.itinerary, 0) << "still on its itinerary";
+  EXPECT_EQ(steps.size(), 4u);
+  int held = 0;
+  for (int s = 1; GetSectRec(s); ++s) held += GetSectRec(s)->reservedBy != 0;
+  EXPECT_EQ(held, 1) << "only its own section";
+  for (int x : {3, 8, 13}) EXPECT_EQ(GridCell(x, 0).state, 2) << "signal " << x << " red again behind it";
+  Parameters.SemiAuto = 0;
+}
+
 TEST_F(TrafficRun, ByHandAFasterTrainFollowsASlowerOneWithoutRunningIntoIt) {
   AutoMode = FALSE;
   ManualMode = TRUE;

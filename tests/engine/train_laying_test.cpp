@@ -71,6 +71,28 @@ TEST_F(Laying, EachFailureHasItsCodeAndLeavesTheTurnoutAsItWas) {
   }
 }
 
+// A rail that meets a turnout by a side the turnout has no way through in
+// either position: -6, and the turnout keeps its position.
+TEST_F(Laying, ATurnoutThatLeadsNeitherWayBackGivesSixAndStaysAsItWas) {
+  DrawLayout({". . . r - - ] ",
+              "[ - - T0- - ] ",
+              ". . . | . . . ",
+              ". . . | . . . ",
+              ". . . v . . . "});
+  Build();
+  SetDevice(3, 1, 1, 5);
+  for (int state : {1, 2}) {
+    GridCell(3, 1).state = BYTE(state);
+    LayTestTrain(1, 3, 3, 0, 1);  // heading down, its cars to lie up the line into the turnout
+    TrainTable[1].carsBehind = 2;
+    CarList[32].next = 33, CarList[33].next = 34, CarList[34].next = -1;
+    ClearTrainOccupancy(1);
+    EXPECT_EQ(LayTrainCars(3, 3, 1, 0, 0, FALSE), LAY_SWITCH_WRONG) << state;
+    EXPECT_EQ(GridCell(3, 1).state, state);
+    EXPECT_EQ(GridCell(3, 3).trainA, 0) << "no holder byte left";
+  }
+}
+
 TEST_F(Laying, EachCodeShowsItsMessage) {
   struct Case {
     int code;
