@@ -245,6 +245,28 @@ TEST_F(TrafficRun, SemiAutomaticallyATrainFollowsItsItineraryToItsEnd) {
   Parameters.SemiAuto = 0;
 }
 
+// By hand the traffic sets no signal: a train runs up to a red one and stands
+// there until the user clears it, then runs on to the buffer stop.
+TEST_F(TrafficRun, ByHandATrainStopsAtARedSignalUntilTheUserClearsIt) {
+  AutoMode = FALSE;
+  ManualMode = TRUE;
+  DrawLayout({"[ - - - - - - - - S2- - - - - ] "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  SetDevice(9, 0, 1, 1);
+  GridCell(9, 0).state = 2;
+  Train(1, 2, 0, 3, 80);
+  RunFor(30 * 1000, 1, false);
+  const TrainRecord& t = TrainTable[1];
+  EXPECT_EQ(t.speed, 0);
+  EXPECT_EQ(CarList[t.headCar].x, 9) << "on the red signal";
+  EXPECT_EQ(GridCell(9, 0).state, 2);
+  SetDevState(1, 1, 9, 0);
+  RunFor(30 * 1000, 1, false);
+  EXPECT_EQ(t.speed, 0);
+  EXPECT_EQ(CarList[t.headCar].x, 15) << "at the buffer stop";
+  ManualMode = FALSE;
+}
+
 TEST_F(TrafficRun, ByHandAFasterTrainFollowsASlowerOneWithoutRunningIntoIt) {
   AutoMode = FALSE;
   ManualMode = TRUE;
