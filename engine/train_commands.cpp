@@ -45,15 +45,16 @@ int ReverseTrain(int train, BOOL draw, BOOL keepDirection, BOOL noRoute) {
   if (!CarList || !TrainTable || train < 1 || train > MAX_TRAINS) return 0;
   TrainRecord& t = TrainTable[train];
   if (t.headCar < 0 || t.lengthCells == 0) return 0;
-  static KeptMark marks[GRID_CELLS];  // one reversal at a time
+  // On the stack: the timer thread and the user-interface thread both reverse trains.
+  KeptMark marks[GRID_CELLS];
   int markCount = 0;
   const bool onItinerary = t.itinerary >= 0;
   if (onItinerary)
     for (int x = 0; x < GridWidth; ++x)
       for (int y = 0; y < GridHeight; ++y)
         if (GridCell(x, y).elementType != ET_EMPTY) marks[markCount++] = KeptMark{BYTE(x), BYTE(y), GridCell(x, y).routeMark};
-  static CarRecord kept[256];
-  static SHORT keptIndex[256];
+  CarRecord kept[256];
+  SHORT keptIndex[256];
   const int count = t.lengthCells;
   int n = 0;
   for (int car = t.headCar; car >= 0 && car < CAR_LIST_SIZE && n < count; car = CarList[car].next, ++n) {
