@@ -166,6 +166,93 @@ TEST_F(TrafficRun, TrainsOnItinerariesGoRoundTheirStepsInSectionsOfTheirOwn) {
   EXPECT_LE(held, 6) << "sections left behind are freed";
 }
 
+// The loop with a station of two tracks, the main one and a passing siding
+// between a splitting turnout (11, 1) and a joining one (5, 1), each track
+// with its exit signal. Signals and turnouts are labelled in grid order.
+void DrawStationLoop() {
+  DrawLayout({"r - - S2- - - - S2- - - - S2- - - 7 ",
+              "L - - - S0T2S0- - - - M0- S0- - - J ",
+              ". . . . . L S0- - - - J . . . . . . "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  int label = 1;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < GridWidth; ++x) {
+      LayoutCell& c = GridCell(x, y);
+      if (c.elementKind != EK_SIGNAL && c.elementKind != EK_TURNOUT) continue;
+      SetDevice(x, y, label, label);
+      c.state = c.elementKind == EK_SIGNAL ? 2 : 1;
+      ++label;
+    }
+}
+
+// An itinerary round the station loop from a train's head, through the main
+// track (turnout position 1) or the siding (2), with a pause at the station.
+ItineraryRecord* StationItinerary(int slot, int train, BYTE track, int steps) {
+  GridCell(11, 1).state = track;
+  const CarRecord& h = CarList[TrainTable[train].headCar];
+  ItineraryRecord* r = ItineraryAlong(slot, h.x, h.y, h.entrySide, steps);
+  GridCell(11, 1).state = 1;
+  const int station = GetCellSect(8, track == 1 ? 1 : 2, 1);
+  for (int i = 0; i < r->stepCount; ++i) {
+    ItineraryStep& st = ItiSteps(r)[i];
+    if (st.sectionId == GetCellSect(11, 1, 1)) st.switchState = track;
+    if (st.sectionId == station) st.pauseMs = 10000;
+  }
+  ItiSteps(r)[r->stepCount - 1].nextStep = 0;
+  TrainTable[train].itinerary = (signed char)(slot);
+  TrainTable[train].itiStep = 0;
+  return r;
+}
+
+// Ten minutes round the station loop: train 1 through the main track, train 2
+// through the siding, each waiting 10 s at the station, train 3 running free
+// along the turnouts as they lie. No section ever holds two trains, the
+// turnout is thrown both ways, the itinerary trains pass every step and wait
+// their whole pause each time, and every section left behind is freed.
+TEST_F(TrafficRun, ThreeTrainsRoundALoopWithAStationOfTwoTracks) {
+  DrawStationLoop();
+  Train(1, 3, 0, 3, 80);
+  Train(2, 13, 0, 3, 80);
+  Train(3, 16, 1, 1, 60);
+  const ItineraryRecord* main = StationItinerary(0, 1, 1, 10);
+  const ItineraryRecord* siding = StationItinerary(1, 2, 2, 11);
+  ASSERT_EQ(main->stepCount, 10);
+  ASSERT_EQ(siding->stepCount, 11);
+  std::set<int> steps[3], turnout;
+  DWORD standing[4] = {}, longest[4] = {};
+  std::vector<DWORD> pauses[3];
+  const int stopY[3] = {0, 1, 2};
+  int freeCells = 0;
+  for (int i = 0; i < 40000 && !HasFailure(); ++i) {
+    freeCells += RunFor(15, 3)[3];
+    turnout.insert(GridCell(11, 1).state);
+    for (int n = 1; n <= 3; ++n) {
+      const TrainRecord& t = TrainTable[n];
+      const CarRecord& h = CarList[t.headCar];
+      if (n <= 2) steps[n].insert(t.itiStep);
+      if (t.speed == 0) {
+        standing[n] += 15;
+      } else {
+        if (n <= 2 && h.x == 6 && h.y == stopY[n] && standing[n] > 0) pauses[n].push_back(standing[n]);
+        standing[n] = 0;
+      }
+      longest[n] = std::max(longest[n], standing[n]);
+    }
+  }
+  EXPECT_EQ(turnout.size(), 2u) << "the turnout thrown for each track";
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(TrainTable[n].itinerary, n - 1) << "train " << n << " keeps its itinerary";
+    EXPECT_EQ(steps[n].size(), size_t(n == 1 ? 9 : 10)) << "train " << n << " goes through every step";
+    EXPECT_GE(pauses[n].size(), 5u) << "train " << n << " stops at the station again and again";
+    for (DWORD p : pauses[n]) EXPECT_GE(p, 10000u) << "train " << n << " waits its whole pause";
+  }
+  for (int n = 1; n <= 3; ++n) EXPECT_LT(longest[n], 40000u) << "train " << n << " is never stuck";
+  EXPECT_GT(freeCells, 500) << "the free train runs round too";
+  int held = 0;
+  for (int s = 1; GetSectRec(s); ++s) held += GetSectRec(s)->reservedBy != 0;
+  EXPECT_LE(held, 9) << "sections left behind are freed";
+}
+
 // A train alone on its itinerary: the pause starts when it stands at the step
 // and ends once; the route from there does not stop it at the same step again.
 TEST_F(TrafficRun, APauseAtAStepStartsOnceAndTheTrainLeavesWhenItIsOver) {
