@@ -93,6 +93,24 @@ struct TrafficRun : EngineFixture {
     }
     return cells;
   }
+  // Per train, watched after each tick: the steps it stood at, how long it has
+  // stood, its longest stand and the stands that ended at its stop cell.
+  std::set<int> Steps[4];
+  DWORD Standing[4] = {}, Longest[4] = {};
+  std::vector<DWORD> Pauses[4];
+  int StopX[4] = {}, StopY[4] = {};
+  void Watch(int n) {
+    const TrainRecord& t = TrainTable[n];
+    const CarRecord& h = CarList[t.headCar];
+    Steps[n].insert(t.itiStep);
+    if (t.speed == 0) {
+      Standing[n] += 15;
+    } else {
+      if (h.x == StopX[n] && h.y == StopY[n] && Standing[n] > 0) Pauses[n].push_back(Standing[n]);
+      Standing[n] = 0;
+    }
+    Longest[n] = std::max(Longest[n], Standing[n]);
+  }
 };
 
 TEST_F(TrafficRun, ThreeTrainsRoundALoopOfBlockSignalsNeverShareASection) {
@@ -122,7 +140,6 @@ TEST_F(TrafficRun, TrainsOnItinerariesGoRoundTheirStepsInSectionsOfTheirOwn) {
   Train(1, 3, 0, 3, 80);
   Train(2, 13, 0, 3, 80);
   Train(3, 8, 1, 1, 80);
-  int stopX[3], stopY[3];
   for (int n = 1; n <= 2; ++n) {
     const CarRecord& h = CarList[TrainTable[n].headCar];
     // Round the loop: the seventh step is the loop step, a copy of the first linking back to it.
@@ -131,35 +148,20 @@ TEST_F(TrafficRun, TrainsOnItinerariesGoRoundTheirStepsInSectionsOfTheirOwn) {
     ASSERT_EQ(ItiSteps(r)[6].sectionId, ItiSteps(r)[0].sectionId);
     ItiSteps(r)[6].nextStep = 0;
     ItiSteps(r)[2].pauseMs = 10000;
-    stopX[n] = ItiSteps(r)[2].exitX, stopY[n] = ItiSteps(r)[2].exitY;
+    StopX[n] = ItiSteps(r)[2].exitX, StopY[n] = ItiSteps(r)[2].exitY;
     TrainTable[n].itinerary = (signed char)(n - 1);
     TrainTable[n].itiStep = 0;
   }
-  std::set<int> steps[3];
-  DWORD standing[3] = {}, longest[3] = {};
-  std::vector<DWORD> pauses[3];
   for (int i = 0; i < 40000 && !HasFailure(); ++i) {
     RunFor(15, 3);
-    for (int n = 1; n <= 2; ++n) {
-      const TrainRecord& t = TrainTable[n];
-      const CarRecord& h = CarList[t.headCar];
-      steps[n].insert(t.itiStep);
-      const bool atStop = h.x == stopX[n] && h.y == stopY[n];
-      if (t.speed == 0) {
-        standing[n] += 15;
-      } else {
-        if (atStop && standing[n] > 0) pauses[n].push_back(standing[n]);
-        standing[n] = 0;
-      }
-      longest[n] = std::max(longest[n], standing[n]);
-    }
+    for (int n = 1; n <= 2; ++n) Watch(n);
   }
   for (int n = 1; n <= 2; ++n) {
     EXPECT_EQ(TrainTable[n].itinerary, n - 1) << "train " << n << " keeps its itinerary";
-    EXPECT_GE(steps[n].size(), 6u) << "train " << n << " goes through every step";
-    EXPECT_LT(longest[n], 25000u) << "train " << n << " is never stuck";
-    EXPECT_GE(pauses[n].size(), 10u) << "train " << n << " leaves its pause step again and again";
-    for (DWORD p : pauses[n]) EXPECT_GE(p, 10000u) << "train " << n << " waits its whole pause";
+    EXPECT_GE(Steps[n].size(), 6u) << "train " << n << " goes through every step";
+    EXPECT_LT(Longest[n], 25000u) << "train " << n << " is never stuck";
+    EXPECT_GE(Pauses[n].size(), 10u) << "train " << n << " leaves its pause step again and again";
+    for (DWORD p : Pauses[n]) EXPECT_GE(p, 10000u) << "train " << n << " waits its whole pause";
   }
   int held = 0;
   for (int s = 1; GetSectRec(s); ++s) held += GetSectRec(s)->reservedBy != 0;
@@ -218,35 +220,22 @@ TEST_F(TrafficRun, ThreeTrainsRoundALoopWithAStationOfTwoTracks) {
   const ItineraryRecord* siding = StationItinerary(1, 2, 2, 11);
   ASSERT_EQ(main->stepCount, 10);
   ASSERT_EQ(siding->stepCount, 11);
-  std::set<int> steps[3], turnout;
-  DWORD standing[4] = {}, longest[4] = {};
-  std::vector<DWORD> pauses[3];
-  const int stopY[3] = {0, 1, 2};
+  std::set<int> turnout;
+  for (int n = 1; n <= 2; ++n) StopX[n] = 6, StopY[n] = n;
   int freeCells = 0;
   for (int i = 0; i < 40000 && !HasFailure(); ++i) {
     freeCells += RunFor(15, 3)[3];
     turnout.insert(GridCell(11, 1).state);
-    for (int n = 1; n <= 3; ++n) {
-      const TrainRecord& t = TrainTable[n];
-      const CarRecord& h = CarList[t.headCar];
-      if (n <= 2) steps[n].insert(t.itiStep);
-      if (t.speed == 0) {
-        standing[n] += 15;
-      } else {
-        if (n <= 2 && h.x == 6 && h.y == stopY[n] && standing[n] > 0) pauses[n].push_back(standing[n]);
-        standing[n] = 0;
-      }
-      longest[n] = std::max(longest[n], standing[n]);
-    }
+    for (int n = 1; n <= 3; ++n) Watch(n);
   }
   EXPECT_EQ(turnout.size(), 2u) << "the turnout thrown for each track";
   for (int n = 1; n <= 2; ++n) {
     EXPECT_EQ(TrainTable[n].itinerary, n - 1) << "train " << n << " keeps its itinerary";
-    EXPECT_EQ(steps[n].size(), size_t(n == 1 ? 9 : 10)) << "train " << n << " goes through every step";
-    EXPECT_GE(pauses[n].size(), 5u) << "train " << n << " stops at the station again and again";
-    for (DWORD p : pauses[n]) EXPECT_GE(p, 10000u) << "train " << n << " waits its whole pause";
+    EXPECT_EQ(Steps[n].size(), size_t(n == 1 ? 9 : 10)) << "train " << n << " goes through every step";
+    EXPECT_GE(Pauses[n].size(), 5u) << "train " << n << " stops at the station again and again";
+    for (DWORD p : Pauses[n]) EXPECT_GE(p, 10000u) << "train " << n << " waits its whole pause";
   }
-  for (int n = 1; n <= 3; ++n) EXPECT_LT(longest[n], 40000u) << "train " << n << " is never stuck";
+  for (int n = 1; n <= 3; ++n) EXPECT_LT(Longest[n], 40000u) << "train " << n << " is never stuck";
   EXPECT_GT(freeCells, 500) << "the free train runs round too";
   int held = 0;
   for (int s = 1; GetSectRec(s); ++s) held += GetSectRec(s)->reservedBy != 0;
