@@ -315,4 +315,38 @@ TEST_F(TrainCommands, PageUpAndDownStepTheSelectedTrainsSpeedsByATenthOfItsMaxim
   SelectedTrain = 0;
 }
 
+TEST_F(TrainCommands, TheKeysFlipTheNextSignalOrTurnoutAheadForGoodAndSelectTheNthTrain) {
+  DrawLayout({"[ - - - S2- - T2- - ] "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  SetDevice(4, 0, 1, 11);
+  SetDevice(7, 0, 2, 12);
+  LayTestTrain(1, 2, 0, 3, 1);  // heading right
+  LayTestTrain(2, 9, 0, 1, 1);
+  SelectedTrain = 0;
+  EXPECT_EQ(ToggleSignalAhead(), 0) << "no train selected";
+  SelectedTrain = 1;
+  ASSERT_EQ(ToggleSignalAhead(), 1);
+  EXPECT_EQ(GridCell(4, 0).state, 2) << "green turns red";
+  EXPECT_TRUE(GridCell(4, 0).controlFlags & 0x04) << "held by hand";
+  ASSERT_EQ(ToggleSignalAhead(), 1);
+  EXPECT_EQ(GridCell(4, 0).state, 1);
+  ASSERT_EQ(ThrowSwitchAhead(), 1);
+  EXPECT_EQ(GridCell(7, 0).state, 2);
+  EXPECT_TRUE(GridCell(7, 0).controlFlags & 0x04);
+  // The trains with an open throttle counted in train order: the second is train 2.
+  static std::vector<int> changed;
+  changed.clear();
+  TrainCommandHooks.throttleOpen = [](int) -> BOOL { return TRUE; };
+  TrainCommandHooks.selectionChanged = [](int previous, int selected) { changed = {previous, selected}; };
+  EXPECT_EQ(SelectNthTrain(2), 1);
+  EXPECT_EQ(SelectedTrain, 2);
+  EXPECT_EQ(changed, (std::vector<int>{1, 2}));
+  changed.clear();
+  EXPECT_EQ(SelectNthTrain(2), 1);
+  EXPECT_TRUE(changed.empty()) << "already selected";
+  EXPECT_EQ(SelectNthTrain(3), 0);
+  TrainCommandHooks = TrainCommandCalls{};
+  SelectedTrain = PreviousSelectedTrain = 0;
+}
+
 }  // namespace
