@@ -210,8 +210,6 @@ void SorryBox(UINT id) {
   Hooks.MsgBoxText(text, TRUE);
 }
 
-bool MouseMessageAt(const MSG& m) { return m.message != WM_MOUSEWHEEL && m.message != 0x020E; }  // 0x20E: WM_MOUSEHWHEEL
-
 }  // namespace
 
 TrainDrop DragTrainCursor(HWND window, int train) {
@@ -249,11 +247,11 @@ TrainDrop DragTrainCursor(HWND window, int train) {
       WaitMessage();
       continue;
     }
-    if (MouseMessageAt(m)) {
-      s = ScrollOffset();
-      drop.x = short(LOWORD(m.lParam)) + s.x;
-      drop.y = short(HIWORD(m.lParam)) + s.y;
-    }
+    // The message's screen position: right for a message sent to a child window too.
+    POINT p = m.pt;
+    ScreenToClient(window, &p);
+    s = ScrollOffset();
+    drop.x = p.x + s.x, drop.y = p.y + s.y;
     if (m.message == WM_RBUTTONDOWN) drop.direction = (drop.direction + 1) & 3;
     DrawAllTrains();
     ShowDraggedTrain(dc, train, drop.x, drop.y, drop.direction, TRUE);
