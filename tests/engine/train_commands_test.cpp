@@ -272,7 +272,7 @@ TEST_F(TrainCommands, TheTrainMenusCommandsReachTheirTrains) {
   EXPECT_TRUE(OnTrainCommand(Window, 500));
   EXPECT_EQ(Calls, (std::vector<std::string>{"setup 1", "setup 80", "setup 3"})) << "new: the first free slot";
   Calls.clear();
-  EXPECT_TRUE(OnTrainCommand(Window, 701));
+  OnMainCommand(Window, WM_COMMAND, 701, 0);  // through the main window's dispatch
   EXPECT_EQ(TrainTable[2].placed, 0);
   EXPECT_EQ(TrainTable[1].placed, 1);
   EXPECT_TRUE(OnTrainCommand(Window, 780));
