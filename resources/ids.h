@@ -74,5 +74,6 @@
 #include "ids_report.h"
 #include "ids_clicks.h"
 #include "ids_program.h"
+#include "ids_device_dialogs.h"
 
 #endif

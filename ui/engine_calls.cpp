@@ -2,10 +2,12 @@
 
 #include "audio/sound_events.h"
 #include "display/cell_draw.h"
+#include "display/itineraries.h"
 #include "display/itinerary_view.h"
 #include "display/labels.h"
 #include "display/layers.h"
 #include "drivers/common/popwin.h"
+#include "engine/cell_clicks.h"
 #include "engine/crossings.h"
 #include "engine/devices.h"
 #include "engine/engine_hooks.h"
@@ -16,6 +18,8 @@
 #include "resources/ids.h"
 #include "ui/command_ids.h"
 #include "model/cell_edit.h"
+#include "ui/crossing_dialogs.h"
+#include "ui/device_dialogs.h"
 #include "ui/messages.h"
 #include "ui/panels.h"
 #include "ui/startup.h"
@@ -53,6 +57,24 @@ void InstallTrainCommandCalls() {
       if (ThrottleWindows[train - 1]) InvalidateRect(ThrottleWindows[train - 1], nullptr, FALSE);
     }
   };
+}
+
+// The cell clicks' marks, labels and edit dialogs.
+void FillCellClickCalls(EngineHooks& h) {
+  h.InvertCell = InvertCell;
+  h.InvertCellInMemory = InvertCellInMemory;
+  h.MoveLabel = MoveLabel;
+  h.SetRedrawPending = [](BOOL pending) { FullRedrawPending = pending; };
+  h.MsgBoxFatal = MsgBoxFatal;
+  h.FindStepBySection = FindStepBySection;
+  h.SectionEdit = SectionEdit;
+  h.DetectEdit = DetectEdit;
+  h.SignEdit = SignEdit;
+  h.IndepDevEdit = IndepDevEdit;
+  h.SwitchEdit = SwitchEdit;
+  h.LcsEdit = LcsEdit;
+  h.HornEdit = HornEdit;
+  h.HornEditExt = HornEditExt;
 }
 
 void InstallEngineCalls() {
@@ -114,6 +136,7 @@ void InstallEngineCalls() {
   };
   h.ShowHint = ShowHint;
   h.CloseHints = CloseHints;
+  FillCellClickCalls(h);
   SetEngineHooks(h);
   InstallPolarityHook();
   SectionHooks.tooManySections = [] { MsgBoxTooMuch(IDS_TOO_MANY_SECTIONS); };

@@ -1,0 +1,61 @@
+// Ids of the device edit dialogs, the level-crossing and sound generator
+// dialogs and the sound preview they share with the train sounds dialog.
+#ifndef KOLV_RESOURCES_IDS_DEVICE_DIALOGS_H
+#define KOLV_RESOURCES_IDS_DEVICE_DIALOGS_H
+
+// Strings.
+#define IDS_ACTIVATE_AUDIO 33
+#define IDS_LABEL_IN_USE 112
+#define IDS_DEVICE_LABEL_LIMITS 113
+#define IDS_LABEL_OUT_OF_RANGE 115
+#define IDS_MAX_SPEED_ERROR 116
+#define IDS_FILE_NOT_FOUND 122
+#define IDS_AUDIO_HARDWARE 144
+#define IDS_CONTROL_NEEDS_LABEL 162
+#define IDS_PASSIVE_LOSES_LABEL 163
+// The two texts of a preview button.
+#define IDS_PREVIEW_TEST 2100
+#define IDS_PREVIEW_STOP 2101
+
+// Controls of "SECTIONEDIT", "DETECTEDIT", "SIGNEDIT", "SPEEDIT", "SWITCHEDIT".
+#define DEV_STATE_ON 301
+#define DEV_STATE_OFF 302
+#define DEV_STATE_PASSIVE 303
+#define DEV_SECTION_LABEL 305
+#define DEV_COUNTED_CELLS 308
+#define DEV_LENGTH 309
+#define DEV_MAX_SPEED 310
+#define DEV_MODE_FREE 314
+#define DEV_MODE_ITINERARY 315
+#define DEV_MODE_MANUAL 316
+#define DEV_ELECTRIC_BLOCK 319
+#define DEV_LABEL 320
+#define DEV_ADDRESS 321
+#define DEV_BYPASS_ADDRESS 322
+#define DEV_PULSE_200 340
+#define DEV_PULSE_400 341
+#define DEV_PULSE_800 342
+#define DEV_PULSE_STEADY 343
+#define DEV_PLACE_LABEL 520
+#define DEV_HIDE_LABEL 521
+#define DEV_HELP 802
+
+// Controls of "LCSEDIT", "HORNEDIT", "HORNEDITEXT" (with 320, 321, 340..343, 520, 521, 802 above).
+#define SND_FILE 413
+#define SND_TRAIN_HORN 414
+#define SND_SPECIFIC 415
+#define SND_SELECT 462
+#define SND_VOLUME 526
+#define SND_TEST 533
+
+// Help topics.
+#define HELP_SECTION_EDIT 501
+#define HELP_DETECTOR_EDIT 502
+#define HELP_SWITCH_EDIT 503
+#define HELP_SIGNAL_EDIT 504
+#define HELP_CROSSING_EDIT 505
+#define HELP_HORN_EDIT 512
+#define HELP_HORN_EXT_EDIT 513
+#define HELP_INDEP_DEVICE_EDIT 520
+
+#endif

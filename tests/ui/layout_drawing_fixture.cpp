@@ -1,0 +1,2 @@
+// The layouts drawn as text of the model's tests, for the dialogs' tests.
+#include "model/layout_fixture.cpp"
