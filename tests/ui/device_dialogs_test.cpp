@@ -14,24 +14,15 @@
 #include "engine/cell_clicks.h"
 #include "engine/devices.h"
 #include "model/cell_edit.h"
-#include "model/layout_fixture.h"
 #include "model/sections.h"
 #include "resources/ids.h"
 #include "test/testapi.h"
 #include "ui/startup.h"
-#include "window_fixture.h"
+#include "edit_dialog_fixture.h"
 
 namespace {
 
 namespace pt = plat::test;
-
-std::string Field(HWND dlg, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dlg, id, text, sizeof text);
-  return text;
-}
-
-bool SameBuffer(const CellEditRecord& a, const CellEditRecord& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
 // ---- Placement ---------------------------------------------------------------------
 
@@ -64,52 +55,8 @@ TEST(PlaceDlgNearCell, RightOrLeftBelowOrAboveElseCentredNeverNegative) {
 
 // ---- The dialogs on the buffer -------------------------------------------------------
 
-// A grid with a few devices and sections, a main window, and the buffer as
-// EditLayoutCell fills it; the dialogs are answered by script.
-class DeviceDialogs : public LayoutFixture {
+class DeviceDialogs : public EditDialogTest {
  protected:
-  void SetUp() override {
-    LayoutFixture::SetUp();
-    ResourceInstance = GetModuleHandleA(nullptr);
-    MainWindow = uitest::MakeMainWindow(20, 20, 900, 700);
-    ASSERT_TRUE(MainWindow);
-    GridWidth = 40;
-    GridHeight = 30;
-    pt::clear_dialogs();
-    ResetBoxes();
-    PlaceLabelRequest = HideLabelRequest = FALSE;
-  }
-  void TearDown() override {
-    pt::clear_dialogs();
-    pt::clear_message_boxes();
-    uitest::DestroyThreadWindows();
-    MainWindow = nullptr;
-    ViewScrollX = ViewScrollY = 0;
-    LayoutFixture::TearDown();
-  }
-  // A labelled device cell with its address and control mode.
-  static void Device(int x, int y, BYTE type, BYTE label, BYTE state = 1) {
-    PutCell(x, y, type, 0, state);
-    LayoutCell& c = GridCell(x, y);
-    c.label = label;
-    c.address = WORD(label - 1);
-    c.controlFlags = 3;
-  }
-  // The buffer as a click on that cell fills it.
-  static void FillFrom(int x, int y) {
-    const LayoutCell& c = GridCell(x, y);
-    CellEditRecord& b = CellEditBuffer;
-    b = CellEditRecord{};
-    b.elementType = c.elementType;
-    b.elementKind = c.elementKind;
-    b.state = c.state;
-    b.label = c.label;
-    b.address = c.address;
-    b.secondAddress = c.secondAddress;
-    b.controlMode = c.controlFlags & 3;
-    b.commandLetter = c.commandLetter;
-    b.electricBlock = -1;
-  }
   // A section labelled 7, 12 cells long as set, `counted` cells as traced,
   // 90 km/h, electric block 5.
   static void SectionBuffer(DWORD counted) {
@@ -120,52 +67,6 @@ class DeviceDialogs : public LayoutFixture {
     CellEditBuffer.countedCells = counted;
     CellEditBuffer.maxSpeed10 = 9;
     CellEditBuffer.electricBlock = 5;
-  }
-  struct Outcome {
-    CellEditRecord opened;  // the buffer just after the opening
-    CellEditRecord after;   // ... and when the script had done
-    bool leftOpen;          // the script's last button did not end the dialog (Cancel then did)
-  };
-  // Runs the opener with the script given the dialog.
-  Outcome Run(void (*opener)(HWND, int, int), int x, int y, std::function<void(HWND)> script) {
-    Outcome o{};
-    pt::set_dialog_script([&](const pt::DialogShown& d) {
-      o.opened = CellEditBuffer;
-      script(d.dlg);
-      o.after = CellEditBuffer;
-      // A dialog that ended is gone before a posted message reaches it.
-      ProbeReached = false;
-      ProbeOriginal = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrA(d.dlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProbeProc)));
-      PostMessageA(d.dlg, kProbe, 0, 0);
-    });
-    opener(MainWindow, x, y);
-    pt::set_dialog_script(nullptr);
-    o.leftOpen = ProbeReached;
-    return o;
-  }
-  static constexpr UINT kProbe = WM_APP + 9;
-  static inline bool ProbeReached = false;
-  static inline WNDPROC ProbeOriginal = nullptr;
-  static LRESULT CALLBACK ProbeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == kProbe) {
-      ProbeReached = true;
-      SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
-      return 0;
-    }
-    return CallWindowProcA(ProbeOriginal, h, m, w, l);
-  }
-  // No box recorded; one that no answer is queued for gets its default
-  // button rather than waiting for input.
-  static void ResetBoxes() {
-    pt::clear_message_boxes();
-    pt::set_message_box_script([](const pt::MessageBoxShown&) { return IDOK; });
-  }
-  // The texts of the boxes shown, and whether each was a "Sorry" box.
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const auto& b : pt::message_boxes()) texts.push_back((b.caption == "Sorry" ? "Sorry: " : "") + b.text);
-    return texts;
   }
 };
 
@@ -237,7 +138,7 @@ TEST_F(DeviceDialogs, FieldsWithoutAValueShowHash) {
   std::vector<std::string> shown;
   Run(SectionEdit, 3, 3, [&](HWND dlg) {
     for (int id : {DEV_SECTION_LABEL, DEV_COUNTED_CELLS, DEV_LENGTH, DEV_MAX_SPEED, DEV_ELECTRIC_BLOCK})
-      shown.push_back(Field(dlg, id));
+      shown.push_back(DialogField(dlg, id));
   });
   EXPECT_EQ(shown, (std::vector<std::string>{"#", "6", "0", "310", "#"}));
 
@@ -247,13 +148,13 @@ TEST_F(DeviceDialogs, FieldsWithoutAValueShowHash) {
   CellEditBuffer.secondAddress = 65535;
   shown.clear();
   Run(SignEdit, 4, 4, [&](HWND dlg) {
-    for (int id : {DEV_LABEL, DEV_ADDRESS, DEV_BYPASS_ADDRESS}) shown.push_back(Field(dlg, id));
+    for (int id : {DEV_LABEL, DEV_ADDRESS, DEV_BYPASS_ADDRESS}) shown.push_back(DialogField(dlg, id));
   });
   EXPECT_EQ(shown, (std::vector<std::string>{"#", "#", "#"}));
   // A labelled device without an address shows 255.
   CellEditBuffer.label = 4;
   shown.clear();
-  Run(SignEdit, 4, 4, [&](HWND dlg) { shown.push_back(Field(dlg, DEV_ADDRESS)); });
+  Run(SignEdit, 4, 4, [&](HWND dlg) { shown.push_back(DialogField(dlg, DEV_ADDRESS)); });
   EXPECT_EQ(shown, (std::vector<std::string>{"255"}));
 }
 
