@@ -17,6 +17,7 @@
 #include "model/sections.h"
 #include "resources/ids.h"
 #include "test/testapi.h"
+#include "ui/crossing_dialogs.h"
 #include "ui/startup.h"
 #include "edit_dialog_fixture.h"
 
@@ -354,6 +355,84 @@ TEST_F(DeviceDialogs, AMissingTemplateSkipsTheEdit) {
   EXPECT_TRUE(pt::dialogs().empty());
   EXPECT_TRUE(pt::message_boxes().empty());
   EXPECT_TRUE(SameBuffer(CellEditBuffer, before));
+}
+
+}  // namespace
+
+namespace {
+
+// Every dialog in each language, as a picture (when screenshots are asked
+// for), and the same controls in both.
+TEST_F(DeviceDialogs, EveryDialogInBothLanguages) {
+  HMODULE french = LoadLibraryA("kolv_fra.dll");
+  ASSERT_TRUE(french);
+  Device(2, 2, ET_SIGNAL, 12);
+  Device(4, 2, ET_TURNOUT, 20);
+  Device(6, 2, ET_INDEP_DEVICE, 30);
+  PutCell(8, 2, ET_DETECTOR, 0);
+  PutCell(10, 2, ET_LEVEL_CROSSING, 0);
+  PutCell(12, 2, ET_HORN, 0);
+  PutCell(14, 2, ET_HORN_EXTERNAL, 0);
+  using Opener = void (*)(HWND, int, int);
+  const struct {
+    const char* name;
+    Opener opener;
+    int x;
+    std::vector<int> controls;
+  } dialogs[] = {
+      {"SECTIONEDIT", SectionEdit, 0,
+       {DEV_SECTION_LABEL, DEV_COUNTED_CELLS, DEV_LENGTH, DEV_MAX_SPEED, DEV_ELECTRIC_BLOCK, DEV_PLACE_LABEL,
+        DEV_HIDE_LABEL, DEV_HELP, IDOK, IDCANCEL}},
+      {"DETECTEDIT", DetectEdit, 8, {DEV_LABEL, DEV_PLACE_LABEL, DEV_HIDE_LABEL, DEV_HELP, IDOK, IDCANCEL}},
+      {"SIGNEDIT", SignEdit, 2,
+       {DEV_LABEL, DEV_ADDRESS, DEV_BYPASS_ADDRESS, DEV_STATE_ON, DEV_STATE_OFF, DEV_STATE_PASSIVE, DEV_MODE_MANUAL,
+        DEV_PULSE_200, DEV_PULSE_400, DEV_PULSE_800, DEV_PULSE_STEADY, DEV_PLACE_LABEL, DEV_HIDE_LABEL}},
+      {"SPEEDIT", IndepDevEdit, 6,
+       {DEV_LABEL, DEV_ADDRESS, DEV_STATE_ON, DEV_STATE_OFF, DEV_STATE_PASSIVE, DEV_PULSE_200, DEV_PULSE_STEADY}},
+      {"SWITCHEDIT", SwitchEdit, 4,
+       {DEV_LABEL, DEV_ADDRESS, DEV_ELECTRIC_BLOCK, DEV_STATE_ON, DEV_STATE_OFF, DEV_STATE_PASSIVE, DEV_MODE_FREE,
+        DEV_MODE_ITINERARY, DEV_MODE_MANUAL, DEV_PULSE_200, DEV_PULSE_STEADY}},
+      {"LCSEDIT", LcsEdit, 10,
+       {DEV_ADDRESS, DEV_PULSE_200, DEV_PULSE_STEADY, SND_FILE, SND_SELECT, SND_TEST, SND_VOLUME, DEV_HELP}},
+      {"HORNEDIT", HornEdit, 12, {SND_SPECIFIC, SND_TRAIN_HORN, DEV_LABEL, SND_FILE, SND_SELECT, SND_TEST, SND_VOLUME}},
+      {"HORNEDITEXT", HornEditExt, 14,
+       {DEV_LABEL, SND_FILE, SND_SELECT, SND_TEST, SND_VOLUME, DEV_PLACE_LABEL, DEV_HIDE_LABEL}},
+  };
+  const struct {
+    const char* tag;
+    HINSTANCE module;
+  } languages[] = {{"en", GetModuleHandleA(nullptr)}, {"fr", french}};
+  std::vector<std::string> captions;
+  for (const auto& l : languages) {
+    ResourceInstance = l.module;
+    for (const auto& d : dialogs) {
+      if (d.opener == SectionEdit) SectionBuffer(14);
+      else FillFrom(d.x, 2);
+      std::vector<int> missing;
+      Run(d.opener, d.x, 2, [&](HWND dlg) {
+        char caption[128] = {};
+        GetWindowTextA(dlg, caption, sizeof caption);
+        captions.push_back(caption);
+        for (int id : d.controls)
+          if (!GetDlgItem(dlg, id)) missing.push_back(id);
+        RECT r;
+        GetWindowRect(dlg, &r);
+        EXPECT_TRUE(pt::save_screenshot(pt::crop(pt::read_screen(), r),
+                                        std::string("dialog_") + d.name + "_" + l.tag + ".bmp"));
+      });
+      EXPECT_TRUE(missing.empty()) << d.name << " " << l.tag << " lacks " << (missing.empty() ? 0 : missing[0]);
+    }
+  }
+  ResourceInstance = GetModuleHandleA(nullptr);
+  FreeLibrary(french);
+  const std::vector<std::string> expected = {
+      "Section Edit", "Detector Edit", "Sign Edit", "Independant Device Edit", "Switch Edit", "Level Crossing Edit",
+      "Audio Generator (Horn, whistle,...) ", "External Event Audio Generator"};
+  ASSERT_EQ(captions.size(), 2 * expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(captions[i], expected[i]);
+    EXPECT_NE(captions[i + expected.size()], expected[i]);  // translated
+  }
 }
 
 }  // namespace

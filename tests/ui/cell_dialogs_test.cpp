@@ -1,0 +1,146 @@
+// The running program: a double click on a device cell in device editing
+// (injected input) opens the cell's dialog, answered by script; what it
+// decided is written into the cell and its section.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "display/cell_draw.h"
+#include "display/layers.h"
+#include "engine/devices.h"
+#include "model/config.h"
+#include "model/layout_fixture.h"
+#include "model/sections.h"
+#include "model/topology.h"
+#include "program_fixture.h"
+#include "resources/ids.h"
+#include "test/testapi.h"
+#include "ui/command_ids.h"
+#include "ui/commands.h"
+#include "ui/startup.h"
+
+namespace {
+
+namespace pt = plat::test;
+using uitest::ProgramRun;
+using uitest::Settle;
+
+std::string Key(const char* section, const char* key) {
+  char value[300] = {};
+  GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, WorkIniPath);
+  return value;
+}
+
+// Two clicks on the cell's centre within the click time, the dialog answered by `answer`.
+void DoubleClick(int x, int y, std::function<void(HWND)> answer, std::string* caption) {
+  pt::set_dialog_script([answer, caption](const pt::DialogShown& d) {
+    char text[128] = {};
+    GetWindowTextA(d.dlg, text, sizeof text);
+    *caption = text;
+    answer(d.dlg);
+  });
+  pt::click_client(MainWindow, 20 * x + 10, 20 * y + 10);
+  Settle(50);
+  pt::click_client(MainWindow, 20 * x + 10, 20 * y + 10);
+  Settle(200);
+  pt::set_dialog_script(nullptr);
+}
+
+// The buttons clicked, then the fields typed, then the closing button.
+std::function<void(HWND)> Type(std::initializer_list<std::pair<int, const char*>> fields, int button = IDOK,
+                               std::initializer_list<int> clicks = {}) {
+  std::vector<std::pair<int, const char*>> f(fields);
+  std::vector<int> c(clicks);
+  return [f, c, button](HWND dlg) {
+    for (int id : c) pt::press_button(dlg, id);
+    for (const auto& [id, text] : f) SetDlgItemTextA(dlg, id, text);
+    pt::press_button(dlg, button);
+  };
+}
+
+TEST(CellDialogs, ADoubleClickOnEachDeviceEditsItThroughItsDialog) {
+  ProgramRun run;
+  struct Edit {
+    const char* caption;
+    int x, y;
+    std::function<void(HWND)> answer;
+  };
+  std::vector<std::string> captions;
+  LayoutCell signal{}, turnout{}, detector{}, indep{}, crossing{}, horn{}, external{};
+  SectionRecord section{}, turnoutSection{};
+  std::string hornKey, externalKey;
+  run.Run("", [&] {
+    ProgramRun::OnUi([] {
+      DrawLayout({"[ - S0T0- K C H - ] ", ". ", ". I . . . . E "}, 30, 20);
+      GridCell(2, 0).controlFlags = 0x07;  // with the run mark
+      BuildSectList(FALSE);
+      BuildDevLists();
+      FullRedrawPending = TRUE;
+      InvalidateRect(MainWindow, nullptr, FALSE);
+    });
+    Settle(100);
+    PostMessageA(MainWindow, WM_COMMAND, CMD_DEVICE_EDIT, 0);
+    Settle(1500);
+    const Edit edits[] = {
+        {"Sign Edit", 2, 0,
+         [](HWND dlg) {
+           // The dialog beside its cell, over the layout.
+           EXPECT_TRUE(pt::save_screenshot(pt::read_screen(), "dialog_over_layout.bmp"));
+           Type({{DEV_LABEL, "9"}, {DEV_ADDRESS, "#"}}, IDOK, {DEV_STATE_ON})(dlg);
+         }},
+        {"Switch Edit", 3, 0, Type({{DEV_LABEL, "4"}, {DEV_ELECTRIC_BLOCK, "6"}}, IDOK, {DEV_STATE_OFF})},
+        {"Detector Edit", 5, 0, Type({{DEV_LABEL, "12"}})},
+        {"Section Edit", 1, 0, Type({{DEV_SECTION_LABEL, "3"}, {DEV_MAX_SPEED, "60"}}, DEV_HIDE_LABEL)},
+        {"Independant Device Edit", 1, 2, Type({{DEV_LABEL, "2"}, {DEV_ADDRESS, "40"}}, IDOK, {DEV_STATE_OFF})},
+        {"Level Crossing Edit", 6, 0, Type({{DEV_ADDRESS, "10"}, {SND_FILE, "Bell.wav"}}, IDOK, {DEV_PULSE_400})},
+        {"Audio Generator (Horn, whistle,...) ", 7, 0,
+         Type({{DEV_LABEL, ""}, {SND_FILE, "GuardWhistle.wav"}}, IDOK, {SND_SPECIFIC})},
+        {"External Event Audio Generator", 6, 2, Type({{DEV_LABEL, "5"}, {SND_FILE, "Bell.wav"}})},
+    };
+    for (const Edit& e : edits) {
+      std::string caption;
+      DoubleClick(e.x, e.y, e.answer, &caption);
+      captions.push_back(caption);
+    }
+    ProgramRun::OnUi([&] {
+      signal = GridCell(2, 0);
+      turnout = GridCell(3, 0);
+      detector = GridCell(5, 0);
+      indep = GridCell(1, 2);
+      crossing = GridCell(6, 0);
+      horn = GridCell(7, 0);
+      external = GridCell(6, 2);
+      section = *GetSectRec(GridCell(1, 0).sectionId);
+      turnoutSection = *GetSectRec(GridCell(3, 0).sectionId);
+      hornKey = Key("AUDIO", "HORN1CLIP");
+      externalKey = Key("AUDIO", "HORN_EXT5CLIP");
+    });
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(captions, (std::vector<std::string>{"Sign Edit", "Switch Edit", "Detector Edit", "Section Edit",
+                                                "Independant Device Edit", "Level Crossing Edit",
+                                                "Audio Generator (Horn, whistle,...) ",
+                                                "External Event Audio Generator"}));
+  EXPECT_EQ(signal.label, 9);
+  EXPECT_EQ(signal.address, 8);
+  EXPECT_EQ(signal.controlFlags, 3);  // the run mark cleared
+  EXPECT_EQ(turnout.label, 4);
+  EXPECT_EQ(turnoutSection.electricBlock, 6);
+  EXPECT_EQ(detector.label, 12);
+  EXPECT_EQ(section.label, 3);
+  EXPECT_EQ(section.maxSpeed10, 6);
+  EXPECT_EQ(indep.label, 2);
+  EXPECT_EQ(indep.address, 40);
+  EXPECT_EQ(indep.state, 2);
+  EXPECT_EQ(crossing.address, 10);
+  EXPECT_EQ(crossing.commandLetter, 'D');
+  EXPECT_EQ(crossing.state, 0);
+  EXPECT_EQ(horn.label, 1);
+  EXPECT_EQ(hornKey, "GuardWhistle.wav");
+  EXPECT_EQ(external.label, 5);
+  EXPECT_EQ(externalKey, "Bell.wav");
+}
+
+}  // namespace
