@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/blockbus_fixture.h"
+#include "engine/cell_clicks.h"
 #include "engine/driver_binding.h"
 #include "engine/engine_fixture.h"
 #include "engine/feedback.h"
@@ -101,6 +102,25 @@ TEST_F(FeedbackOnTheBus, AnEventNoTrainExpectsIsLeftAlone) {
   EXPECT_EQ(DetectorTable[4].active, 1);
   EXPECT_EQ(DetectorTable[4].train, 0);
   EXPECT_EQ(HeadX(), 2);
+}
+
+TEST_F(FeedbackOnTheBus, AClickOnTheDetectorReleasesTheTrainHeldForIt) {
+  TrainTable[1].expectedDetector = 3;
+  TrainTable[1].moveTime = timeGetTime();
+  TrafficTick();
+  ASSERT_EQ(TrainTable[1].expectedDetector, 3) << "held";
+  const LPARAM onTheDetector = MAKELPARAM(8 * 20 + 7, 13);
+  // Without the connection the click simulates nothing.
+  ConnectionActive = FALSE;
+  ClickDeviceCell(nullptr, onTheDetector);
+  EXPECT_EQ(DetectorTable[2].active, 0);
+  ConnectionActive = TRUE;
+  ClickDeviceCell(nullptr, onTheDetector);
+  EXPECT_EQ(DetectorTable[2].active, 1);
+  TrafficTick();
+  EXPECT_EQ(TrainTable[1].expectedDetector, 0);
+  EXPECT_EQ(DetectorTable[2].train, 1);
+  EXPECT_EQ(DetectorTable[2].active, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "display/itineraries.h"
 #include "drivers/blockbus_fixture.h"
+#include "engine/cell_clicks.h"
 #include "engine/devices.h"
 #include "engine/driver_binding.h"
 #include "engine/engine_fixture.h"
@@ -71,6 +72,30 @@ TEST_F(RouteOnTheBus, TheTurnoutAndSignalsOfARouteAreOrderedAndADeviceWithoutAdd
       << sim->channelValue(130) << " " << sim->channelValue(133);
   for (int channel : {128, 129, 131, 132, 134, 135})
     EXPECT_EQ(sim->channelValue(channel), before[channel - 128]) << channel;
+}
+
+TEST_F(RouteOnTheBus, InEitherRunningModeAClickSwitchesALabelledDeviceOnTheBus) {
+  DrawLayout({"[ - T0S0- ] "});
+  ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+  SetDevice(2, 0, 1, 2);  // the turnout: device 2
+  SetDevice(3, 0, 2, 3);  // the signal: device 3
+  GridCell(2, 0).state = GridCell(3, 0).state = 1;
+  BuildDevLists();
+  for (bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "manual" : "automatic");
+    ManualMode = manual;
+    AutoMode = !manual;
+    for (int x : {2, 3}) {
+      const int channel = 128 + GridCell(x, 0).address;
+      for (BYTE state : {BYTE(2), BYTE(1)}) {
+        ClickDeviceCell(nullptr, MAKELPARAM(x * 20 + 7, 13));
+        EXPECT_EQ(GridCell(x, 0).state, state) << x;
+        EXPECT_TRUE(WaitUntil([&] { return sim->channelValue(channel) == state; }))
+            << x << ": channel " << channel << " shows " << sim->channelValue(channel);
+      }
+    }
+  }
+  ManualMode = FALSE;
 }
 
 }  // namespace
