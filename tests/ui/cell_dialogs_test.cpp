@@ -144,3 +144,41 @@ TEST(CellDialogs, ADoubleClickOnEachDeviceEditsItThroughItsDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Outside layout design a right click on a cell without a train edits it at once.
+TEST(CellDialogs, ARightClickEditsACellWithoutATrainOutsideDesign) {
+  ProgramRun run;
+  std::vector<std::string> inDesign, inEditing, onATrain;
+  run.Run("", [&] {
+    ProgramRun::OnUi([] {
+      DrawLayout({"[ - K - ] "}, 30, 20);
+      BuildDevLists();
+    });
+    auto rightClick = [](int x, std::vector<std::string>* seen) {
+      pt::set_dialog_script([seen](const pt::DialogShown& d) {
+        char text[128] = {};
+        GetWindowTextA(d.dlg, text, sizeof text);
+        seen->push_back(text);
+        pt::press_button(d.dlg, IDCANCEL);
+      });
+      pt::click_client(MainWindow, 20 * x + 10, 10, pt::Mouse::Right);
+      Settle(200);
+      pt::set_dialog_script(nullptr);
+    };
+    rightClick(2, &inDesign);
+    PostMessageA(MainWindow, WM_COMMAND, CMD_DEVICE_EDIT, 0);
+    Settle(1500);
+    rightClick(2, &inEditing);
+    ProgramRun::OnUi([] { GridCell(3, 0).trainA = 1; });  // a train's car on the last straight
+    rightClick(3, &onATrain);
+    ProgramRun::OnUi([] { GridCell(3, 0).trainA = 0; });
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_TRUE(inDesign.empty());
+  EXPECT_EQ(inEditing, (std::vector<std::string>{"Detector Edit"}));
+  EXPECT_TRUE(onATrain.empty());
+}
+
+}  // namespace
