@@ -3,6 +3,7 @@
 // decided is written into the cell and its section.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -33,18 +34,22 @@ std::string Key(const char* section, const char* key) {
   return value;
 }
 
-// Two clicks on the cell's centre within the click time, the dialog answered by `answer`.
+// Two clicks on the cell's centre within the click time, the dialog answered
+// by `answer`; back once the dialog has been answered.
 void DoubleClick(int x, int y, std::function<void(HWND)> answer, std::string* caption) {
-  pt::set_dialog_script([answer, caption](const pt::DialogShown& d) {
+  std::atomic<bool> answered{false};
+  pt::set_dialog_script([&](const pt::DialogShown& d) {
     char text[128] = {};
     GetWindowTextA(d.dlg, text, sizeof text);
     *caption = text;
     answer(d.dlg);
+    answered = true;
   });
   pt::click_client(MainWindow, 20 * x + 10, 20 * y + 10);
   Settle(50);
   pt::click_client(MainWindow, 20 * x + 10, 20 * y + 10);
-  Settle(200);
+  EXPECT_TRUE(pt::wait_until([&] { return answered.load(); })) << "no dialog for " << x << "," << y;
+  Settle(100);
   pt::set_dialog_script(nullptr);
 }
 
@@ -156,15 +161,20 @@ TEST(CellDialogs, ARightClickEditsACellWithoutATrainOutsideDesign) {
       DrawLayout({"[ - K - ] "}, 30, 20);
       BuildDevLists();
     });
+    // Back once a dialog was answered, or after a while without one.
     auto rightClick = [](int x, std::vector<std::string>* seen) {
-      pt::set_dialog_script([seen](const pt::DialogShown& d) {
+      std::atomic<bool> answered{false};
+      pt::set_dialog_script([&](const pt::DialogShown& d) {
         char text[128] = {};
         GetWindowTextA(d.dlg, text, sizeof text);
         seen->push_back(text);
         pt::press_button(d.dlg, IDCANCEL);
+        answered = true;
       });
       pt::click_client(MainWindow, 20 * x + 10, 10, pt::Mouse::Right);
       Settle(200);
+      pt::wait_until([&] { return answered.load(); }, 300);
+      Settle(50);
       pt::set_dialog_script(nullptr);
     };
     rightClick(2, &inDesign);
