@@ -192,3 +192,60 @@ TEST(CellDialogs, ARightClickEditsACellWithoutATrainOutsideDesign) {
 }
 
 }  // namespace
+
+namespace {
+
+// While trains run a click switches a labelled device, and a right click
+// opens its dialog.
+TEST(CellDialogs, InManualRunningAClickSwitchesADeviceAndARightClickEditsIt) {
+  ProgramRun run;
+  BYTE turnout[3] = {}, signal[3] = {};
+  std::vector<std::string> edited;
+  run.Run("", [&] {
+    ProgramRun::OnUi([] {
+      DrawLayout({"[ - T0S0- ] "}, 30, 20);
+      for (int x : {2, 3}) {
+        LayoutCell& c = GridCell(x, 0);
+        c.label = BYTE(x);
+        c.address = WORD(x);
+        c.controlFlags = 3;
+        c.state = 1;
+      }
+      BuildDevLists();
+    });
+    PostMessageA(MainWindow, WM_COMMAND, CMD_RUN_MANUAL, 0);
+    Settle(1500);
+    auto state = [](int x) {
+      BYTE s = 0;
+      ProgramRun::OnUi([&] { s = GridCell(x, 0).state; });
+      return s;
+    };
+    turnout[0] = state(2), signal[0] = state(3);
+    for (int i = 1; i <= 2; ++i) {
+      pt::click_client(MainWindow, 2 * 20 + 10, 10);
+      pt::click_client(MainWindow, 3 * 20 + 10, 10);
+      Settle(100);
+      turnout[i] = state(2), signal[i] = state(3);
+    }
+    std::atomic<bool> answered{false};
+    pt::set_dialog_script([&](const pt::DialogShown& d) {
+      char text[128] = {};
+      GetWindowTextA(d.dlg, text, sizeof text);
+      edited.push_back(text);
+      pt::press_button(d.dlg, IDCANCEL);
+      answered = true;
+    });
+    pt::click_client(MainWindow, 3 * 20 + 10, 10, pt::Mouse::Right);
+    EXPECT_TRUE(pt::wait_until([&] { return answered.load(); }));
+    Settle(100);
+    pt::set_dialog_script(nullptr);
+    PostMessageA(MainWindow, WM_COMMAND, CMD_DEVICE_EDIT, 0);
+    Settle(1500);
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(std::vector<int>(turnout, turnout + 3), (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(std::vector<int>(signal, signal + 3), (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(edited, (std::vector<std::string>{"Sign Edit"}));
+}
+
+}  // namespace
