@@ -436,3 +436,26 @@ TEST_F(DeviceDialogs, EveryDialogInBothLanguages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The running traffic sets devices while a dialog opened by a right click is
+// open; the buffer the dialog works on is the dialog's alone.
+TEST_F(DeviceDialogs, ADeviceSetWhileADialogIsOpenLeavesItsBufferAlone) {
+  Device(2, 2, ET_SIGNAL, 12);
+  Device(4, 2, ET_SIGNAL, 5);
+  BuildDevLists();
+  FillFrom(2, 2);
+  CellEditRecord duringSet{};
+  Run(SignEdit, 2, 2, [&](HWND dlg) {
+    const CellEditRecord before = CellEditBuffer;
+    EXPECT_EQ(SetDevState(5, 2, 4, 2), DEV_DONE);
+    duringSet = CellEditBuffer;
+    EXPECT_TRUE(SameBuffer(duringSet, before));
+    pt::press_button(dlg, IDOK);
+  });
+  EXPECT_EQ(GridCell(4, 2).state, 2);
+  EXPECT_EQ(CellEditBuffer.label, 12u);
+}
+
+}  // namespace
