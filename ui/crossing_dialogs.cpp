@@ -142,7 +142,10 @@ int ClipIdOf(SoundCell cell, int n) {
 
 // The [AUDIO] clip key of the cell with number n ("HORN_EXT%0dCLIP" is "HORN_EXT%dCLIP").
 void ClipKey(char* key, size_t size, SoundCell cell, int n) {
-  snprintf(key, size, cell == SoundCell::Crossing ? "LC%dCLIP" : cell == SoundCell::Horn ? "HORN%dCLIP" : "HORN_EXT%dCLIP",
+  snprintf(key, size,
+           cell == SoundCell::Crossing ? "LC%dCLIP"
+           : cell == SoundCell::Horn   ? "HORN%dCLIP"
+                                       : "HORN_EXT%dCLIP",
            n);
 }
 
@@ -484,24 +487,26 @@ void ValidateHornExternal(HWND dialog) {
 
 void SoundCommand(HWND dialog, int id, int) { SoundButton(dialog, id); }
 
-const EditDialogSteps CrossingSteps = {OpenCrossing, ValidateCrossing, CancelCrossing, CrossingCommand, SliderMoved,
-                                       HELP_CROSSING_EDIT};
+const EditDialogSteps CrossingSteps = {OpenCrossing,    ValidateCrossing, CancelCrossing,
+                                       CrossingCommand, SliderMoved,      HELP_CROSSING_EDIT};
 const EditDialogSteps HornSteps = {OpenHorn, ValidateHorn, CancelSound, HornCommand, SliderMoved, HELP_HORN_EDIT};
-const EditDialogSteps HornExternalSteps = {OpenHornExternal, ValidateHornExternal, CancelSound, SoundCommand,
-                                           SliderMoved, HELP_HORN_EXT_EDIT};
+const EditDialogSteps HornExternalSteps = {OpenHornExternal, ValidateHornExternal, CancelSound,
+                                           SoundCommand,     SliderMoved,          HELP_HORN_EXT_EDIT};
 
 }  // namespace
 
-INT_PTR CALLBACK LcsEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) { return RunEditDialogSteps(CrossingSteps, d, m, w, l); }
-INT_PTR CALLBACK HornEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) { return RunEditDialogSteps(HornSteps, d, m, w, l); }
+INT_PTR CALLBACK LcsEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  return RunEditDialogSteps(CrossingSteps, d, m, w, l);
+}
+INT_PTR CALLBACK HornEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  return RunEditDialogSteps(HornSteps, d, m, w, l);
+}
 INT_PTR CALLBACK HornEditExtDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
   return RunEditDialogSteps(HornExternalSteps, d, m, w, l);
 }
 
 void LcsEdit(HWND window, int column, int row) { RunDeviceDialog(window, "LCSEDIT", LcsEditDlgProc, column, row); }
-void HornEdit(HWND window, int column, int row) {
-  RunDeviceDialog(window, "HORNEDIT", HornEditDlgProc, column, row);
-}
+void HornEdit(HWND window, int column, int row) { RunDeviceDialog(window, "HORNEDIT", HornEditDlgProc, column, row); }
 void HornEditExt(HWND window, int column, int row) {
   RunDeviceDialog(window, "HORNEDITEXT", HornEditExtDlgProc, column, row);
 }

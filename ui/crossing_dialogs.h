@@ -15,7 +15,7 @@ void ResetCrossingDialogState();
 // table only while it plays: whenever it will not play it is removed, so
 // that the next preview never finds an older file under its id.
 struct SoundPreview {
-  ClipSlot record{};     // the preview's clip record (id, volume, play state)
+  ClipSlot record{};  // the preview's clip record (id, volume, play state)
   BOOL playing = FALSE;
 };
 // "&Test": loads the file (a name in the "Audio" folder) at that volume;

@@ -31,12 +31,18 @@ POINT DlgPosNearCell(int w, int h, int column, int row) {
   const int cx = CellPixels(column), cy = CellPixels(row);
   const int right = CellPixels(GridWidth) - 2, bottom = CellPixels(GridHeight) - 2;
   POINT p;
-  if (w + 20 + cx < right) p.x = cx + 20;
-  else if (cx - 20 > w) p.x = cx - w;
-  else p.x = std::max(cx - w / 2, 0);
-  if (h + 40 + cy < bottom) p.y = cy + 20;
-  else if (cy - 20 > h) p.y = cy - h + 20;
-  else p.y = std::max(cy - h / 2, 0);
+  if (w + 20 + cx < right)
+    p.x = cx + 20;
+  else if (cx - 20 > w)
+    p.x = cx - w;
+  else
+    p.x = std::max(cx - w / 2, 0);
+  if (h + 40 + cy < bottom)
+    p.y = cy + 20;
+  else if (cy - 20 > h)
+    p.y = cy - h + 20;
+  else
+    p.y = std::max(cy - h / 2, 0);
   return p;
 }
 
@@ -113,8 +119,10 @@ bool LabelRequestButton(HWND dialog, int id) {
 }
 
 void SetFieldNumber(HWND dialog, int id, long value, bool none) {
-  if (none) SetDlgItemTextA(dialog, id, "#");
-  else SetDlgItemInt(dialog, id, UINT(value), value < 0);
+  if (none)
+    SetDlgItemTextA(dialog, id, "#");
+  else
+    SetDlgItemInt(dialog, id, UINT(value), value < 0);
 }
 
 bool ReadFieldNumber(HWND dialog, int id, long* value, bool sign) {
@@ -164,10 +172,14 @@ INT_PTR RunEditDialogSteps(const EditDialogSteps& s, HWND dialog, UINT msg, WPAR
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (LabelRequestButton(dialog, id)) return TRUE;
-      if (id == CMD_DLG_VALIDATE) s.validate(dialog);
-      else if (id == IDCANCEL) s.cancel(dialog);
-      else if (id == DEV_HELP) ShowHelpContext(s.helpTopic);
-      else if (s.command) s.command(dialog, id, HIWORD(wParam));
+      if (id == CMD_DLG_VALIDATE)
+        s.validate(dialog);
+      else if (id == IDCANCEL)
+        s.cancel(dialog);
+      else if (id == DEV_HELP)
+        ShowHelpContext(s.helpTopic);
+      else if (s.command)
+        s.command(dialog, id, HIWORD(wParam));
       return TRUE;
     }
     default:
@@ -303,32 +315,42 @@ void OpenDevice(HWND dialog, LPARAM initParam, Family family) {
   CellEditRecord& b = CellEditBuffer;
   Device = {family, b.label, b.address, b.secondAddress, b.controlMode, b.electricBlock, b.state, 'B', 3};
   SetFieldNumber(dialog, DEV_LABEL, long(b.label), b.label == 0);
-  if (b.address == NO_ADDRESS) SetFieldNumber(dialog, DEV_ADDRESS, 255, b.label == 0);
-  else SetDlgItemInt(dialog, DEV_ADDRESS, b.address, FALSE);
-  if (family == Family::Signal) SetFieldNumber(dialog, DEV_BYPASS_ADDRESS, b.secondAddress, b.secondAddress == NO_ADDRESS);
+  if (b.address == NO_ADDRESS)
+    SetFieldNumber(dialog, DEV_ADDRESS, 255, b.label == 0);
+  else
+    SetDlgItemInt(dialog, DEV_ADDRESS, b.address, FALSE);
+  if (family == Family::Signal)
+    SetFieldNumber(dialog, DEV_BYPASS_ADDRESS, b.secondAddress, b.secondAddress == NO_ADDRESS);
   if (family == Family::Switch) SetFieldNumber(dialog, DEV_ELECTRIC_BLOCK, b.electricBlock, b.electricBlock < 0);
   if (family == Family::Indep && Device.state > 2) Device.state = 0;
   CheckRadioButton(dialog, DEV_STATE_ON, DEV_STATE_PASSIVE, StateRadio(Device.state));
   Device.letter = ShowPulseLetter(dialog, b.commandLetter);
   if (family == Family::Signal) {
     // The radios show a passive signal as passive, and that is the selection.
-    if (b.controlMode == 0) ShowPassive(dialog);
-    else if (b.controlMode == 1) CheckDlgButton(dialog, DEV_MODE_MANUAL, BST_CHECKED);
-    else b.controlMode = 3;
+    if (b.controlMode == 0)
+      ShowPassive(dialog);
+    else if (b.controlMode == 1)
+      CheckDlgButton(dialog, DEV_MODE_MANUAL, BST_CHECKED);
+    else
+      b.controlMode = 3;
   } else if (family == Family::Switch) {
     Device.mode = b.controlMode <= 2 ? b.controlMode : 3;
-    if (Device.mode == 0) ShowPassive(dialog);
-    else CheckRadioButton(dialog, DEV_MODE_FREE, DEV_MODE_MANUAL,
-                          Device.mode == 1 ? DEV_MODE_MANUAL : Device.mode == 2 ? DEV_MODE_ITINERARY : DEV_MODE_FREE);
+    if (Device.mode == 0)
+      ShowPassive(dialog);
+    else
+      CheckRadioButton(dialog, DEV_MODE_FREE, DEV_MODE_MANUAL,
+                       Device.mode == 1   ? DEV_MODE_MANUAL
+                       : Device.mode == 2 ? DEV_MODE_ITINERARY
+                                          : DEV_MODE_FREE);
   }
   OpenEditDialog(dialog, initParam);
 }
 
 bool DeviceLabelTaken(long label) {
-  const DeviceLabelEntry* list = Device.family == Family::Signal ? SignalLabelList
+  const DeviceLabelEntry* list = Device.family == Family::Signal   ? SignalLabelList
                                  : Device.family == Family::Switch ? SwitchLabelList
                                                                    : IndepDevLabelList;
-  const int count = Device.family == Family::Signal ? SignalLabelCount
+  const int count = Device.family == Family::Signal   ? SignalLabelCount
                     : Device.family == Family::Switch ? SwitchLabelCount
                                                       : IndepDevLabelCount;
   if (!list) return false;
@@ -385,7 +407,7 @@ void ValidateDevice(HWND dialog) {
   if (Device.family == Family::Signal) {
     BYTE mode = IsDlgButtonChecked(dialog, DEV_STATE_PASSIVE) == BST_CHECKED ? 0
                 : IsDlgButtonChecked(dialog, DEV_MODE_MANUAL) == BST_CHECKED ? 1
-                                                                            : 3;
+                                                                             : 3;
     if (mode == 0 && b.address != NO_ADDRESS) mode = 3;
     b.controlMode = mode;
   } else if (Device.family == Family::Switch) {
@@ -407,16 +429,24 @@ void CancelDevice(HWND dialog) {
 void DeviceRadio(HWND, int id, int notification) {
   if (notification != BN_CLICKED) return;
   switch (id) {
-    case DEV_STATE_ON: Device.state = 1; break;
-    case DEV_STATE_OFF: Device.state = 2; break;
+    case DEV_STATE_ON:
+      Device.state = 1;
+      break;
+    case DEV_STATE_OFF:
+      Device.state = 2;
+      break;
     case DEV_STATE_PASSIVE:
       Device.state = 0;
       // A passive signal has no control mode; a passive turnout selects none.
       if (Device.family == Family::Signal) CellEditBuffer.controlMode = 0;
       if (Device.family == Family::Switch) Device.mode = 0;
       break;
-    case DEV_MODE_FREE: Device.mode = 3; break;
-    case DEV_MODE_ITINERARY: Device.mode = 2; break;
+    case DEV_MODE_FREE:
+      Device.mode = 3;
+      break;
+    case DEV_MODE_ITINERARY:
+      Device.mode = 2;
+      break;
     case DEV_MODE_MANUAL:
       if (Device.family == Family::Switch) Device.mode = 1;
       break;
@@ -426,27 +456,38 @@ void DeviceRadio(HWND, int id, int notification) {
 }
 
 const EditDialogSteps SectionSteps = {OpenSection, ValidateSection, CancelSection, nullptr, nullptr, HELP_SECTION_EDIT};
-const EditDialogSteps DetectorSteps = {
-    [](HWND dialog, LPARAM initParam) {
-      DetectorKeptLabel = CellEditBuffer.label;
-      SetFieldNumber(dialog, DEV_LABEL, long(CellEditBuffer.label), CellEditBuffer.label == 0);
-      OpenEditDialog(dialog, initParam);
-    },
-    ValidateDetector,
-    [](HWND dialog) {
-      CellEditBuffer.label = DetectorKeptLabel;
-      CloseEditDialog(dialog);
-    },
-    nullptr, nullptr, HELP_DETECTOR_EDIT};
-const EditDialogSteps SignalSteps = {
-    [](HWND d, LPARAM p) { OpenDevice(d, p, Family::Signal); }, ValidateDevice, CancelDevice,
-    DeviceRadio, nullptr, HELP_SIGNAL_EDIT};
-const EditDialogSteps IndepSteps = {
-    [](HWND d, LPARAM p) { OpenDevice(d, p, Family::Indep); }, ValidateDevice,
-    CancelDevice, DeviceRadio, nullptr, HELP_INDEP_DEVICE_EDIT};
-const EditDialogSteps SwitchSteps = {
-    [](HWND d, LPARAM p) { OpenDevice(d, p, Family::Switch); }, ValidateDevice, CancelDevice,
-    DeviceRadio, nullptr, HELP_SWITCH_EDIT};
+const EditDialogSteps DetectorSteps = {[](HWND dialog, LPARAM initParam) {
+                                         DetectorKeptLabel = CellEditBuffer.label;
+                                         SetFieldNumber(dialog, DEV_LABEL, long(CellEditBuffer.label),
+                                                        CellEditBuffer.label == 0);
+                                         OpenEditDialog(dialog, initParam);
+                                       },
+                                       ValidateDetector,
+                                       [](HWND dialog) {
+                                         CellEditBuffer.label = DetectorKeptLabel;
+                                         CloseEditDialog(dialog);
+                                       },
+                                       nullptr,
+                                       nullptr,
+                                       HELP_DETECTOR_EDIT};
+const EditDialogSteps SignalSteps = {[](HWND d, LPARAM p) { OpenDevice(d, p, Family::Signal); },
+                                     ValidateDevice,
+                                     CancelDevice,
+                                     DeviceRadio,
+                                     nullptr,
+                                     HELP_SIGNAL_EDIT};
+const EditDialogSteps IndepSteps = {[](HWND d, LPARAM p) { OpenDevice(d, p, Family::Indep); },
+                                    ValidateDevice,
+                                    CancelDevice,
+                                    DeviceRadio,
+                                    nullptr,
+                                    HELP_INDEP_DEVICE_EDIT};
+const EditDialogSteps SwitchSteps = {[](HWND d, LPARAM p) { OpenDevice(d, p, Family::Switch); },
+                                     ValidateDevice,
+                                     CancelDevice,
+                                     DeviceRadio,
+                                     nullptr,
+                                     HELP_SWITCH_EDIT};
 
 }  // namespace
 
@@ -456,11 +497,21 @@ void RunDeviceDialog(HWND window, const char* name, DLGPROC proc, int column, in
   RunEditDialog(window, name, proc, column, row);
 }
 
-INT_PTR CALLBACK SectionEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) { return RunEditDialogSteps(SectionSteps, d, m, w, l); }
-INT_PTR CALLBACK DetectEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) { return RunEditDialogSteps(DetectorSteps, d, m, w, l); }
-INT_PTR CALLBACK SignEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) { return RunEditDialogSteps(SignalSteps, d, m, w, l); }
-INT_PTR CALLBACK IndepDevEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) { return RunEditDialogSteps(IndepSteps, d, m, w, l); }
-INT_PTR CALLBACK SwitchEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) { return RunEditDialogSteps(SwitchSteps, d, m, w, l); }
+INT_PTR CALLBACK SectionEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  return RunEditDialogSteps(SectionSteps, d, m, w, l);
+}
+INT_PTR CALLBACK DetectEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  return RunEditDialogSteps(DetectorSteps, d, m, w, l);
+}
+INT_PTR CALLBACK SignEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  return RunEditDialogSteps(SignalSteps, d, m, w, l);
+}
+INT_PTR CALLBACK IndepDevEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  return RunEditDialogSteps(IndepSteps, d, m, w, l);
+}
+INT_PTR CALLBACK SwitchEditDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  return RunEditDialogSteps(SwitchSteps, d, m, w, l);
+}
 
 void SectionEdit(HWND window, int column, int row) {
   RunEditDialog(window, "SECTIONEDIT", SectionEditDlgProc, column, row);
@@ -468,9 +519,7 @@ void SectionEdit(HWND window, int column, int row) {
 void DetectEdit(HWND window, int column, int row) {
   RunEditDialog(window, "DETECTEDIT", DetectEditDlgProc, column, row);
 }
-void SignEdit(HWND window, int column, int row) {
-  RunDeviceDialog(window, "SIGNEDIT", SignEditDlgProc, column, row);
-}
+void SignEdit(HWND window, int column, int row) { RunDeviceDialog(window, "SIGNEDIT", SignEditDlgProc, column, row); }
 void IndepDevEdit(HWND window, int column, int row) {
   RunDeviceDialog(window, "SPEEDIT", IndepDevEditDlgProc, column, row);
 }

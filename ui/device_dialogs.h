@@ -37,8 +37,8 @@ bool LabelRequestButton(HWND dialog, int id);
 // the sliders.
 struct EditDialogSteps {
   void (*open)(HWND dialog, LPARAM initParam);
-  void (*validate)(HWND dialog);  // closes the dialog, or leaves it open after a refusal
-  void (*cancel)(HWND dialog);    // restores and closes
+  void (*validate)(HWND dialog);                           // closes the dialog, or leaves it open after a refusal
+  void (*cancel)(HWND dialog);                             // restores and closes
   void (*command)(HWND dialog, int id, int notification);  // may be null
   void (*scroll)(HWND dialog, HWND control);               // may be null
   int helpTopic;

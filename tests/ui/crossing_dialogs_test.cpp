@@ -389,7 +389,8 @@ TEST_F(HornDialog, AGeneratorWithoutSoundOpensOnTheTrainsHorn) {
   std::vector<BOOL> enabled;
   Run(HornEdit, 3, 3, [&](HWND dlg) {
     trainHorn = IsDlgButtonChecked(dlg, SND_TRAIN_HORN) == BST_CHECKED;
-    for (int id : {SND_FILE, SND_SELECT, DEV_LABEL, SND_VOLUME, SND_TEST}) enabled.push_back(IsWindowEnabled(GetDlgItem(dlg, id)));
+    for (int id : {SND_FILE, SND_SELECT, DEV_LABEL, SND_VOLUME, SND_TEST})
+      enabled.push_back(IsWindowEnabled(GetDlgItem(dlg, id)));
     pt::press_button(dlg, SND_SPECIFIC);
     enabled.push_back(IsWindowEnabled(GetDlgItem(dlg, SND_FILE)));
   });
