@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -403,6 +405,7 @@ TEST_F(DeviceDialogs, EveryDialogInBothLanguages) {
     HINSTANCE module;
   } languages[] = {{"en", GetModuleHandleA(nullptr)}, {"fr", french}};
   std::vector<std::string> captions;
+  std::map<std::string, std::set<int>> ids[2];  // every control id of each dialog, per language
   for (const auto& l : languages) {
     ResourceInstance = l.module;
     for (const auto& d : dialogs) {
@@ -415,6 +418,8 @@ TEST_F(DeviceDialogs, EveryDialogInBothLanguages) {
         captions.push_back(caption);
         for (int id : d.controls)
           if (!GetDlgItem(dlg, id)) missing.push_back(id);
+        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+          ids[&l - languages][d.name].insert(GetDlgCtrlID(c));
         RECT r;
         GetWindowRect(dlg, &r);
         EXPECT_TRUE(pt::save_screenshot(pt::crop(pt::read_screen(), r),
@@ -428,6 +433,8 @@ TEST_F(DeviceDialogs, EveryDialogInBothLanguages) {
   const std::vector<std::string> expected = {
       "Section Edit", "Detector Edit", "Sign Edit", "Independant Device Edit", "Switch Edit", "Level Crossing Edit",
       "Audio Generator (Horn, whistle,...) ", "External Event Audio Generator"};
+  EXPECT_EQ(ids[0].size(), std::size(dialogs));
+  EXPECT_EQ(ids[0], ids[1]);
   ASSERT_EQ(captions.size(), 2 * expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(captions[i], expected[i]);
