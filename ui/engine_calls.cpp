@@ -17,6 +17,7 @@
 #include "model/sections.h"
 #include "resources/ids.h"
 #include "ui/command_ids.h"
+#include "ui/commands.h"
 #include "model/cell_edit.h"
 #include "ui/crossing_dialogs.h"
 #include "ui/device_dialogs.h"
@@ -137,6 +138,10 @@ void InstallEngineCalls() {
   h.ShowHint = ShowHint;
   h.CloseHints = CloseHints;
   FillCellClickCalls(h);
+  h.CloseThrottle = [](int train, BOOL clearSavedOpen) {
+    CloseTrainThrottle(train);
+    if (clearSavedOpen && ThrottlePosTable && train >= 1 && train <= MAX_TRAINS) ThrottlePosTable[train - 1].open = 0;
+  };
   SetEngineHooks(h);
   InstallPolarityHook();
   SectionHooks.tooManySections = [] { MsgBoxTooMuch(IDS_TOO_MANY_SECTIONS); };
