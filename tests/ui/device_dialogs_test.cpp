@@ -466,3 +466,21 @@ TEST_F(DeviceDialogs, ADeviceSetWhileADialogIsOpenLeavesItsBufferAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceDialogStrings, EveryStringStandsInBothLanguages) {
+  HMODULE french = LoadLibraryA("kolv_fra.dll");
+  ASSERT_TRUE(french);
+  for (UINT id : {IDS_ACTIVATE_AUDIO, IDS_LABEL_IN_USE, IDS_DEVICE_LABEL_LIMITS, IDS_LABEL_OUT_OF_RANGE,
+                  IDS_MAX_SPEED_ERROR, IDS_FILE_NOT_FOUND, IDS_AUDIO_HARDWARE, IDS_CONTROL_NEEDS_LABEL,
+                  IDS_PASSIVE_LOSES_LABEL, IDS_PREVIEW_TEST, IDS_PREVIEW_STOP}) {
+    char en[256] = {}, fr[256] = {};
+    EXPECT_GT(LoadStringA(GetModuleHandleA(nullptr), id, en, sizeof en), 0) << id;
+    EXPECT_GT(LoadStringA(french, id, fr, sizeof fr), 0) << id;
+    EXPECT_STRNE(en, fr) << id;
+  }
+  FreeLibrary(french);
+}
+
+}  // namespace
