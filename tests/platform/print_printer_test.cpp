@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,90 @@ TEST_F(Printer, BandsCoverThePageAndLandWhereTheyBelong) {
   ASSERT_EQ(p.height, 400);
   plat::test::save_screenshot(p, "print_bands.bmp");
   EXPECT_TRUE(black_at(p, RECT{100, 50, 300, 350}));
+}
+
+// Black pixels of the picture inside r.
+int blacks(const plat::test::Pixels& p, RECT r) { return plat::test::count_color(p, RGB(0, 0, 0), &r); }
+int area(RECT r) { return (r.right - r.left) * (r.bottom - r.top); }
+int marked(const plat::test::Pixels& p, RECT r) { return area(r) - plat::test::count_color(p, RGB(255, 255, 255), &r); }
+
+// An 8-bit DIB of w x h pixels, every pixel colour 1 of {white, black}.
+struct BlackDib {
+  BITMAPINFOHEADER h;
+  RGBQUAD colours[2];
+};
+
+// A page opened by StartPage (or the old STARTDOC and NEWFRAME) is kept as
+// its pictures and texts and drawn band by band when it ends: a page far too
+// large for one bitmap (20000 x 14000 pixels) prints whole, banded or not.
+TEST_F(Printer, APageIsDrawnInBandsWithoutABitmapOfItsOwn) {
+  for (bool banding : {true, false}) {
+    SCOPED_TRACE(banding);
+    HDC dc = printer(20000, 14000, 1000, banding, 256);
+    ASSERT_NE(dc, nullptr);
+    const int w = 40, h = 30;
+    BlackDib info{{sizeof(BITMAPINFOHEADER), w, h, 1, 8, BI_RGB, 0, 0, 0, 0, 0}, {{255, 255, 255, 0}, {0, 0, 0, 0}}};
+    std::vector<BYTE> bits(size_t(w) * h, 1);
+    const char* name = banding ? "Kept" : "Kept old";
+    if (banding) {
+      DOCINFOA di{sizeof di, name, nullptr, nullptr, 0};
+      ASSERT_GT(StartDocA(dc, &di), 0);
+      ASSERT_GT(StartPage(dc), 0);
+    } else {
+      ASSERT_GT(Escape(dc, STARTDOC, int(strlen(name)), name, nullptr), 0);
+    }
+    // a black block 4000 x 3000 pixels at (10000, 9000), across many bands
+    EXPECT_EQ(StretchDIBits(dc, 10000, 9000, 4000, 3000, 0, 0, w, h, bits.data(),
+                            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY),
+              h);
+    HFONT font = CreateFontA(-2000, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    EXPECT_TRUE(TextOutA(dc, 1000, 1000, "MM", 2));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    if (banding) {
+      ASSERT_GT(EndPage(dc), 0);
+      ASSERT_GT(EndDoc(dc), 0);
+    } else {
+      ASSERT_GT(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 0);
+      ASSERT_GT(Escape(dc, ENDDOC, 0, nullptr, nullptr), 0);
+    }
+    DeleteDC(dc);
+    std::string pdf = out + "/" + name + ".pdf";
+    ASSERT_EQ(page_count(pdf), 1);
+    auto p = render(pdf, 1, 10);  // a hundredth of the printer's pixels
+    ASSERT_EQ(p.width, 200);
+    plat::test::save_screenshot(p, banding ? "print_kept_page.bmp" : "print_kept_old_page.bmp");
+    const RECT block{101, 91, 139, 119}, right{141, 91, 150, 119}, text{10, 10, 40, 30};
+    EXPECT_EQ(blacks(p, block), area(block));
+    EXPECT_EQ(blacks(p, right), 0);
+    EXPECT_GT(marked(p, text), 20) << "the text, drawn with the font of its moment";
+  }
+}
+
+// A call the page cannot keep (here a rectangle) has the page drawn whole,
+// with what was kept before it underneath.
+TEST_F(Printer, ACallThePageCannotKeepDrawsOverWhatWasKept) {
+  HDC dc = printer(400, 300, 100, true, 64);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOA di{sizeof di, "Mixed", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  BlackDib info{{sizeof(BITMAPINFOHEADER), 4, 4, 1, 8, BI_RGB, 0, 0, 0, 0, 0}, {{255, 255, 255, 0}, {0, 0, 0, 0}}};
+  std::vector<BYTE> bits(16, 1);
+  StretchDIBits(dc, 50, 50, 200, 200, 0, 0, 4, 4, bits.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                SRCCOPY);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 150, 150, 351, 251);  // white over the block's lower right quarter
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  auto p = render(out + "/Mixed.pdf", 1, 100);
+  ASSERT_EQ(p.width, 400);
+  const RECT kept{51, 51, 149, 149}, over{152, 152, 248, 248};
+  EXPECT_EQ(blacks(p, kept), area(kept));
+  EXPECT_EQ(blacks(p, over), 0);
 }
 
 TEST_F(Printer, WithoutBandingTheOldEscapesMakeOnePagePerNewFrame) {

@@ -16,6 +16,28 @@ HDC create_printer_dc(const char* device, const char* port, const void* devmode)
 using plat::print::create_printer_dc;
 namespace plat::gdi {
 
+bool journaling(HDC hdc) {
+  auto dc = get<DC>(hdc);
+  Guard g(lock());
+  return dc && dc->kind == DcKind::Page && dc->device && dc->device->journaling && !dc->device->page;
+}
+
+bool journal_call(HDC hdc, std::function<void(HDC)> draw) {
+  auto dc = get<DC>(hdc);
+  Guard g(lock());
+  if (!dc || dc->kind != DcKind::Page || !dc->device || !dc->device->journaling || dc->device->page) return false;
+  std::weak_ptr<DC> weak = dc;
+  dc->device->journal.push_back([weak, hdc, state = dc->st, draw = std::move(draw)]() mutable {
+    auto d = weak.lock();
+    if (!d) return;
+    Guard g(lock());
+    std::swap(d->st, state);
+    draw(hdc);
+    std::swap(d->st, state);
+  });
+  return true;
+}
+
 Target make_target(DC& dc, const WindowDrawArea* area) {
   Target t;
   switch (dc.kind) {
