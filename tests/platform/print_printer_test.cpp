@@ -12,6 +12,7 @@
 #include "kernel_fixture.h"
 #include "pdf_fixture.h"
 #include "test/test_gdi.h"
+#include "test/test_print.h"
 
 namespace {
 
@@ -307,6 +308,69 @@ TEST_F(Printer, AnAbortedJobLeavesNoFile) {
     EXPECT_TRUE(DeleteDC(dc));
     EXPECT_EQ(files_in(out), std::vector<std::string>{});
   }
+}
+
+// The printers a fresh profile offers: the PDF printer alone when no print
+// service answers, and beside it each queue of the service that a profile key
+// can name, printed to by handing over the finished document.
+TEST_F(Printer, TheSystemsPrintQueuesArePrintersBesideThePdfPrinter) {
+  std::string keys(4096, '\0');
+  auto devices = [&] {
+    DWORD n = GetProfileStringA("devices", nullptr, "", keys.data(), DWORD(keys.size()));
+    std::vector<std::string> out;
+    for (size_t at = 0; at < n && keys[at]; at += strlen(keys.c_str() + at) + 1) out.push_back(keys.c_str() + at);
+    return out;
+  };
+  // No service: a server that is not there.
+  setenv("CUPS_SERVER", (tmp.settings() + "/no-such-socket").c_str(), 1);
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDEFAULT;
+  ASSERT_TRUE(PrintDlgA(&pd));
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
+  EXPECT_EQ(devices(), std::vector<std::string>{"PDF"});
+  unsetenv("CUPS_SERVER");
+
+  plat::test::fake_print_service({"Office", "bad=name", "Lab_2"});
+  EXPECT_EQ(CreateDCA("cups", "Nowhere", nullptr, nullptr), nullptr);
+  EXPECT_EQ(devices(), (std::vector<std::string>{"PDF", "Office", "Lab_2"}));
+  char entry[64];
+  GetProfileStringA("devices", "Office", "", entry, sizeof entry);
+  EXPECT_STREQ(entry, "cups,CUPS:Office");
+
+  struct Case {
+    const char* how;
+    bool accept, abort;
+    int endDoc;
+    size_t jobs;
+  } cases[] = {{"queued", true, false, 1, 1}, {"aborted", true, true, SP_ERROR, 0}, {"refused", false, false, SP_ERROR, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    plat::test::fake_print_service({"Office"}, c.accept);
+    HDC dc = CreateDCA("cups", "Office", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA di{sizeof di, "Layout report", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(TextOutA(dc, 100, 100, "Queued", 6));
+    ASSERT_GT(EndPage(dc), 0);
+    if (c.abort) {
+      EXPECT_GT(AbortDoc(dc), 0);
+    }
+    EXPECT_EQ(EndDoc(dc) > 0 ? 1 : SP_ERROR, c.endDoc);
+    DeleteDC(dc);
+    auto jobs = plat::test::queued_jobs();
+    ASSERT_EQ(jobs.size(), c.jobs);
+    if (!jobs.empty()) {
+      EXPECT_EQ(jobs[0].queue, "Office");
+      EXPECT_EQ(jobs[0].title, "Layout report");
+      EXPECT_EQ(jobs[0].pdf.rfind("%PDF", 0), 0u);
+      EXPECT_NE(jobs[0].pdf.find("%%EOF"), std::string::npos) << "handed over finished";
+    }
+    EXPECT_EQ(files_in(tmp.settings() + "/printouts"), std::vector<std::string>{}) << "nothing left behind";
+  }
+  plat::test::real_print_service();
 }
 
 TEST_F(Printer, CallsOutsideADocumentAndUnknownPrintersFail) {

@@ -21,6 +21,7 @@
 
 #include "gdi/objects.h"
 #include "kernel/paths.h"
+#include "print/queues.h"
 
 namespace plat::print {
 namespace {
@@ -47,7 +48,7 @@ struct Config {
 
 // The printer named `device` in [devices] (or as the default in [windows]
 // device), with its page from [Printer:device].
-bool find_config(const char* device, const char* port, const void* devmode, Config* out) {
+bool find_config(const char* device, const char* port, const void* devmode, Config* out, bool offered = false) {
   if (!device || !*device) return false;
   std::string entry;
   std::string keys = profile("devices", nullptr);
@@ -63,7 +64,12 @@ bool find_config(const char* device, const char* port, const void* devmode, Conf
   if (out->device.empty()) {
     std::string def = profile("windows", "device");
     size_t c = def.find(',');
-    if (c == std::string::npos || strcasecmp(trim(def.substr(0, c)).c_str(), device) != 0) return false;
+    if (c == std::string::npos || strcasecmp(trim(def.substr(0, c)).c_str(), device) != 0) {
+      // perhaps a queue of the print service not offered yet
+      if (offered) return false;
+      offer_system_queues();
+      return find_config(device, port, devmode, out, true);
+    }
     out->device = trim(def.substr(0, c));
     entry = def.substr(c + 1);
   }
@@ -136,6 +142,7 @@ struct Job {
   // Document
   cairo_surface_t* pdf = nullptr;
   std::string path, part;
+  std::string queue, title;  // a queue of the print service, the document's name
   bool in_page = false;
   bool auto_page = false;  // opened by STARTDOC or NEWFRAME, not StartPage
   bool banded = false;     // the page is going out in bands
@@ -244,7 +251,10 @@ struct Job {
 
   int start_doc(const std::string& name) {
     if (open()) return SP_ERROR;
-    path = output_path(cfg.port, name);
+    // A queue's document is made among the printouts and handed over whole.
+    queue = queue_of_port(cfg.port);
+    title = name;
+    path = output_path(queue.empty() ? cfg.port : std::string(), name);
     if (path.empty()) return SP_ERROR;
     part = path + ".part";
     pdf = cairo_pdf_surface_create(part.c_str(), cfg.width * 72.0 / cfg.dpi_x, cfg.height * 72.0 / cfg.dpi_y);
@@ -345,6 +355,13 @@ struct Job {
     bool ok = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(pdf);
     pdf = nullptr;
+    if (ok && !queue.empty()) {
+      std::string reason;
+      ok = queue_service().submit(queue, part, title, &reason);
+      if (!ok) OutputDebugStringA(("print queue " + queue + ": " + reason + "\n").c_str());
+      unlink(part.c_str());
+      return ok ? 1 : SP_ERROR;
+    }
     if (ok && rename(part.c_str(), path.c_str()) == 0) return 1;
     unlink(part.c_str());
     return SP_ERROR;
