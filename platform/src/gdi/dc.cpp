@@ -220,10 +220,10 @@ HDC new_dc(DcKind kind, HWND hwnd, bool client, std::shared_ptr<PageDevice> devi
   {
     Guard g(lock());
     if (kind == DcKind::Memory) set_ref(dc->st.bitmap, stock(-1), default_bitmap());
-    set_ref(dc->st.pen, stock(BLACK_PEN), get<Pen>(stock(BLACK_PEN)));
-    set_ref(dc->st.brush, stock(WHITE_BRUSH), get<Brush>(stock(WHITE_BRUSH)));
-    set_ref(dc->st.font, stock(SYSTEM_FONT), get<Font>(stock(SYSTEM_FONT)));
-    set_ref(dc->st.palette, stock(DEFAULT_PALETTE), get<Palette>(stock(DEFAULT_PALETTE)));
+    set_ref(dc->st.pen, stock(BLACK_PEN), std::static_pointer_cast<Pen>(stock_object(BLACK_PEN)));
+    set_ref(dc->st.brush, stock(WHITE_BRUSH), std::static_pointer_cast<Brush>(stock_object(WHITE_BRUSH)));
+    set_ref(dc->st.font, stock(SYSTEM_FONT), std::static_pointer_cast<Font>(stock_object(SYSTEM_FONT)));
+    set_ref(dc->st.palette, stock(DEFAULT_PALETTE), std::static_pointer_cast<Palette>(stock_object(DEFAULT_PALETTE)));
   }
   HDC h = publish<DC, HDC>(dc);
   dc->self = h;

@@ -208,6 +208,8 @@ std::shared_ptr<T> get(const void* h) { return lookup<T>(h); }
 
 // Stock objects (made on first use).
 HGDIOBJ stock(int index);
+// The object of a stock handle (-1: the default bitmap), without a look-up.
+std::shared_ptr<GdiObject> stock_object(int index);
 std::shared_ptr<Bitmap> default_bitmap();
 
 // Selection bookkeeping, under lock().
