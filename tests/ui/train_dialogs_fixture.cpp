@@ -52,16 +52,20 @@ void Screenshot(HWND dlg, const std::string& name) {
 }
 
 void TrainDialogsTest::SetUp() {
+  root_ = fs::path(testing::TempDir()) / ("traindlg_" + std::to_string(getpid()));
+  StartTrainDialogs(root_);
+}
+
+void StartTrainDialogs(const fs::path& root) {
   ResourceInstance = GetModuleHandleA(nullptr);
   ASSERT_TRUE(AllocGlobalTables());
   MainWindow = uitest::MakeMainWindow();
   ASSERT_TRUE(MainWindow);
   LoadSymbolPalette();
   LoadTrainSprites();
-  root_ = fs::path(testing::TempDir()) / ("traindlg_" + std::to_string(getpid()));
-  fs::create_directories(root_);
-  strcpy(WorkIniPath, (root_ / "kolvaloc.ini").string().c_str());
-  strcpy(MainIniPath, (root_ / "kolvane.ini").string().c_str());
+  fs::create_directories(root);
+  strcpy(WorkIniPath, (root / "kolvaloc.ini").string().c_str());
+  strcpy(MainIniPath, (root / "kolvane.ini").string().c_str());
   std::ofstream(WorkIniPath) << "[DLL]\r\nCTRLCOM=kblk_32n.dll\r\n";
   std::ofstream(MainIniPath) << "[DLL]\r\nCTRLCOM=kblk_32n.dll\r\n";
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, WorkIniPath);
@@ -71,7 +75,9 @@ void TrainDialogsTest::SetUp() {
   pt::clear_message_boxes();
 }
 
-void TrainDialogsTest::TearDown() {
+void TrainDialogsTest::TearDown() { EndTrainDialogs(root_); }
+
+void EndTrainDialogs(const fs::path& root) {
   pt::clear_dialogs();
   pt::clear_message_boxes();
   pt::clear_popup_menus();
@@ -80,10 +86,12 @@ void TrainDialogsTest::TearDown() {
   FreeTrainSprites();
   FreeGlobalTables();
   std::error_code ec;
-  fs::remove_all(root_, ec);
+  fs::remove_all(root, ec);
 }
 
-void TrainDialogsTest::DefineTrain(int n, const char* text) {
+void TrainDialogsTest::DefineTrain(int n, const char* text) { DefineTrainSection(n, text); }
+
+void DefineTrainSection(int n, const char* text) {
   WritePrivateProfileStringA(("TRAIN" + std::to_string(n)).c_str(), nullptr, nullptr, WorkIniPath);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, WorkIniPath);
   std::ofstream(WorkIniPath, std::ios::app) << "[TRAIN" << n << "]\r\n" << text;

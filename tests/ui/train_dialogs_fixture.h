@@ -21,6 +21,13 @@ POINT ItemCentre(HWND dlg, int id);
 // A picture of the dialog when screenshots are asked for.
 void Screenshot(HWND dlg, const std::string& name);
 
+// What the train dialogs' tests start from, in a folder of their own, and
+// its end.
+void StartTrainDialogs(const std::filesystem::path& root);
+void EndTrainDialogs(const std::filesystem::path& root);
+// A train written to the working file and read back.
+void DefineTrainSection(int n, const char* text);
+
 class TrainDialogsTest : public testing::Test {
  protected:
   void SetUp() override;
