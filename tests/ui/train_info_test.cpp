@@ -19,7 +19,10 @@
 #include "resources/ids.h"
 #include "test/testapi.h"
 #include "train_dialogs_fixture.h"
+#include "engine/train_commands.h"
+#include "ui/command_ids.h"
 #include "ui/commands.h"
+#include "ui/speed_curves.h"
 #include "ui/startup.h"
 
 namespace {
@@ -353,6 +356,71 @@ TEST_F(TrainInfoTest, EachFunctionButtonWritesItsByteAndSendsTheFunctions) {
   EXPECT_STREQ(text, "85");
   GetPrivateProfileStringA("TRAIN4", "SPECIAL2", "", text, sizeof text, WorkIniPath);
   EXPECT_STREQ(text, "1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrainInfoTest, TheMenuCommandsOpenTheirDialogs) {
+  struct Case {
+    WORD command;
+    const char* dialog;
+  };
+  const Case cases[] = {{CMD_TRAIN_INFO, "TRAININFO"}, {CMD_ABOUT, "ABOUTBOX"}, {CMD_PARAMETERS, "PARAMETERS"}};
+  const auto upper = [](std::string s) {
+    for (char& ch : s) ch = char(toupper((unsigned char)ch));
+    return s;
+  };
+  SelectedTrain = 4;
+  for (const Case& c : cases) {
+    std::string shown, title;
+    pt::set_dialog_script([&](const pt::DialogShown& d) {
+      shown = d.name;
+      title = WindowText(d.dlg);
+      SendMessageA(d.dlg, WM_COMMAND, IDCANCEL, 0);  // Escape closes each of them
+    });
+    OnMainCommand(MainWindow, WM_COMMAND, c.command, 0);
+    pt::set_dialog_script(nullptr);
+    EXPECT_EQ(upper(shown), c.dialog);  // names are found whatever their case
+    if (c.command == CMD_TRAIN_INFO) {
+      EXPECT_EQ(title, "Train 4 : Shuttle");
+    }
+  }
+  // Without a selected train there is nothing to show.
+  SelectedTrain = 0;
+  pt::clear_dialogs();
+  OnMainCommand(MainWindow, WM_COMMAND, CMD_TRAIN_INFO, 0);
+  EXPECT_TRUE(pt::dialogs().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrainInfoTest, TheFrenchLibraryHasTheInfoAndCalibrationDialogs) {
+  HMODULE french = LoadLibraryA("kolv_fra.dll");
+  ASSERT_TRUE(french);
+  ResourceInstance = french;
+  LocoNetConnected();
+  TrainTable[4].targetSpeed = 30;
+  TrainTable[4].effectiveLimit = 30;
+  std::vector<std::string> titles, statuses;
+  pt::set_dialog_script([&](const pt::DialogShown& d) {
+    titles.push_back(WindowText(d.dlg));
+    statuses.push_back(ItemText(d.dlg, TI_STATUS));
+    Screenshot(d.dlg, "dialog_" + d.name + "_fr.bmp");
+    SendMessageA(d.dlg, WM_COMMAND, IDOK, 0);
+  });
+  TrainInfo(MainWindow, 4);
+  SpeedCal(MainWindow, 4);
+  pt::set_dialog_script(nullptr);
+  ResourceInstance = GetModuleHandleA(nullptr);
+  FreeLibrary(french);
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0], "Train 4 : Shuttle");
+  EXPECT_EQ(statuses[0], "en mode automatique");
+  EXPECT_EQ(titles[1], "\xc9talonnage de la vitesse");
 }
 
 }  // namespace
