@@ -9,12 +9,19 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "engine/train_commands.h"
+#include "engine/train_laying.h"
 #include "engine/trains.h"
+#include "model/catalogue.h"
 #include "model/config.h"
 #include "model/roster.h"
+#include "model/sections.h"
+#include "model/topology.h"
+#include "model/layout_fixture.h"
 #include "resources/ids.h"
 #include "test/testapi.h"
 #include "train_dialogs_fixture.h"
+#include "ui/commands.h"
 #include "ui/startup.h"
 
 namespace {
@@ -362,6 +369,78 @@ TEST_F(TrainSetupTest, TheFrenchLibraryHasBothDialogs) {
   FreeLibrary(french);
   EXPECT_EQ(caption, "D\xe9" "finir le train");
   EXPECT_EQ(carCaption, "D\xe9" "finir le wagon");
+}
+
+}  // namespace
+
+namespace {
+
+// A train standing on the layout while it is edited.
+class TrainSetupOnLayoutTest : public TrainSetupTest {
+ protected:
+  void SetUp() override {
+    TrainSetupTest::SetUp();
+    LoadTrackConnections();
+    ResetLayoutTables();
+    DrawLayout({"[ - - - - - - - - - - - - ] "});
+    ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+    DefineTrain(1, "TYPE=STEAM\r\nID=1\r\nWAG1=CAR\r\nWAG2=TRUCK\r\n");
+    ASSERT_EQ(LayTrainCars(8, 0, 1, 0, 3, FALSE), LAY_DONE);
+    TrainTable[1].placed = 1;
+    TrainTable[1].itinerary = -1;
+    TrainsRunning = TRUE;
+  }
+  void TearDown() override {
+    TrainsRunning = FALSE;
+    TrainSetupTest::TearDown();
+  }
+  // The columns of row 0 that train 1 holds.
+  static std::vector<int> Held() {
+    std::vector<int> xs;
+    for (int x = 0; x < GridWidth; x++)
+      if (GridCell(x, 0).trainA == 1) xs.push_back(x);
+    return xs;
+  }
+};
+
+TEST_F(TrainSetupOnLayoutTest, AReversedTrainEndsAsItBeganAndKeepsItsSpeed) {
+  ASSERT_EQ(ReverseTrain(1, FALSE, TRUE, TRUE), 1);
+  TrainRecord& t = TrainTable[1];
+  t.targetSpeed = t.speed = 50;
+  const std::vector<int> held = Held();
+  const int headX = CarList[t.headCar].x;
+  SHORT speedWhileEditing = -1;
+  BYTE reversedWhileEditing = 9;
+  Run(1, [&](HWND dlg) {
+    speedWhileEditing = t.targetSpeed;
+    reversedWhileEditing = t.reversed;
+    pt::press_button(dlg, IDCANCEL);
+  });
+  EXPECT_EQ(speedWhileEditing, 0);
+  EXPECT_EQ(reversedWhileEditing, 0);  // turned round for the editing
+  EXPECT_EQ(t.reversed, 1);
+  EXPECT_EQ(t.targetSpeed, 50);
+  EXPECT_EQ(t.placed, 1);
+  EXPECT_EQ(CarList[t.headCar].x, headX);
+  EXPECT_EQ(Held(), held);
+}
+
+TEST_F(TrainSetupOnLayoutTest, ALongerTrainIsLaidAgainFromItsHead) {
+  const std::vector<int> held = Held();
+  ASSERT_EQ(held.size(), 3u);
+  Run(
+      1,
+      [&](HWND dlg) {
+        EditCar(dlg, -1);
+        pt::press_button(dlg, IDOK);
+      },
+      {[](HWND dlg) { pt::press_button(dlg, IDOK); }});
+  EXPECT_TRUE(TrainDataChanged);
+  EXPECT_EQ(TrainTable[1].lengthCells, 4);
+  EXPECT_EQ(TrainTable[1].placed, 1);
+  std::vector<int> longer = held;
+  longer.insert(longer.begin(), held.front() - 1);
+  EXPECT_EQ(Held(), longer);
 }
 
 }  // namespace
