@@ -80,7 +80,11 @@ class TrainSetupTest : public TrainDialogsTest {
       if (d.name == "TRAINSETUP") {
         train(d.dlg);
       } else if (d.name == "WAGONSETUP") {
-        ASSERT_LT(next, cars.size());
+        if (next >= cars.size()) {
+          ADD_FAILURE() << "a car dialog more than expected";
+          pt::press_button(d.dlg, IDCANCEL);
+          return;
+        }
         cars[next++](d.dlg);
       } else {
         pt::press_button(d.dlg, IDOK);
@@ -441,6 +445,43 @@ TEST_F(TrainSetupOnLayoutTest, ALongerTrainIsLaidAgainFromItsHead) {
   std::vector<int> longer = held;
   longer.insert(longer.begin(), held.front() - 1);
   EXPECT_EQ(Held(), longer);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrainSetupTest, PickingACarInTheDroppedListOpensItAndTheKeysDoNot) {
+  DefineTrain(2, "TYPE=STEAM\r\nID=2\r\nWAG1=CAR\r\nWAG2=TANK\r\n");
+  std::vector<std::string> opened;
+  Run(
+      2,
+      [&](HWND dlg) {
+        HWND list = GetDlgItem(dlg, TD_CAR_LIST);
+        RECT r;
+        GetWindowRect(list, &r);
+        pt::click((r.left + r.right) / 2, (r.top + r.bottom) / 2);  // drops the list down
+        pt::pump_dialog(dlg);
+        ASSERT_TRUE(SendMessageA(list, CB_GETDROPPEDSTATE, 0, 0));
+        const int field = int(SendMessageA(list, CB_GETITEMHEIGHT, WPARAM(-1), 0));
+        const int item = int(SendMessageA(list, CB_GETITEMHEIGHT, 0, 0));
+        pt::click(r.left + 10, r.top + field + 1 + item + item / 2);  // "   2"
+        pt::pump_dialog(dlg);
+        pt::pump_dialog(dlg);
+        EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 2);  // "New" again
+        // A selection moved with the keys, the pointer elsewhere, opens nothing.
+        pt::mouse_move(r.left - 40, r.top - 40);
+        SetFocus(list);
+        pt::key_press(VK_UP);
+        pt::pump_dialog(dlg);
+        pt::press_button(dlg, IDCANCEL);
+      },
+      {[&](HWND dlg) {
+        opened.push_back(ItemText(dlg, TD_CAR_NUMBER));
+        pt::press_button(dlg, IDCANCEL);
+      }});
+  EXPECT_EQ(opened, std::vector<std::string>{"2"});
+  pt::mouse_move(0, 0);
 }
 
 }  // namespace
