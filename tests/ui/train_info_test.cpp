@@ -424,3 +424,37 @@ TEST_F(TrainInfoTest, TheFrenchLibraryHasTheInfoAndCalibrationDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrainInfoTest, ShowAndHideFollowTheTrainsOwnItinerary) {
+  AddItinerary(6, "Own");
+  TrainTable[4].itinerary = 6;
+  static int shown, hidden;
+  shown = -1;
+  hidden = 0;
+  TrainInfoHooks.selectAndShowItinerary = [](int slot) {
+    shown = slot;
+    CurrentIti = slot;
+    ItineraryShown = TRUE;
+  };
+  TrainInfoHooks.hideItineraries = [] { hidden++; };
+  std::vector<std::string> captions;
+  Run([&](HWND dlg) {
+    captions.push_back(ItemText(dlg, TI_SHOW_HIDE));
+    pt::press_button(dlg, TI_SHOW_HIDE);
+    captions.push_back(ItemText(dlg, TI_SHOW_HIDE));
+    captions.push_back(ItemText(dlg, TI_ITI_ACTION));
+    pt::press_button(dlg, TI_SHOW_HIDE);
+    captions.push_back(ItemText(dlg, TI_SHOW_HIDE));
+    pt::press_button(dlg, IDOK);
+  });
+  EXPECT_EQ(shown, 6);
+  EXPECT_EQ(hidden, 1);
+  EXPECT_FALSE(ItineraryShown);
+  EXPECT_EQ(CurrentIti, -1);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Show the itinerary", "Hide the itinerary",
+                                                "Move the train on its itinerary", "Show the itinerary"}));
+}
+
+}  // namespace
