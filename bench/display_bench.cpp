@@ -9,6 +9,7 @@
 #include "display/cell_draw.h"
 #include "display/dib.h"
 #include "display/graphics.h"
+#include "display/labels.h"
 #include "display/layers.h"
 #include "engine/train_sprites.h"
 #include "engine/trains.h"
@@ -111,6 +112,20 @@ void BM_BackgroundAndGrid80x58(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BackgroundAndGrid80x58)->Unit(benchmark::kMillisecond);
+
+// Of the rebuild: the device labels alone, drawn onto layers made once.
+void BM_DeviceLabels80x58(benchmark::State& state) {
+  Display& d = Shared();
+  FillLayout();
+  CreateBackground(d.window);
+  for (auto _ : state)
+    for (int x = 0; x < GRID_COLUMNS; ++x)
+      for (int y = 0; y < GRID_ROWS; ++y) {
+        const LayoutCell& c = GridCell(x, y);
+        if (c.label) DrawNumberLabel(d.window, c.label, RGB(0, 0, 160), RGB(255, 255, 255), c.labelX, c.labelY, 0);
+      }
+}
+BENCHMARK(BM_DeviceLabels80x58)->Unit(benchmark::kMillisecond);
 
 void BM_OneCellRedrawn(benchmark::State& state) {
   Display& d = Shared();

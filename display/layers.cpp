@@ -45,6 +45,47 @@ HWND PaletteWindow = nullptr;
 
 HINSTANCE Self() { return GetModuleHandleA(nullptr); }
 
+// The bitmaps of the layers a full rebuild has just released (image, base,
+// label), with their size, taken again by the next layers of that size: the
+// rebuild paints every pixel of them, so making them anew would only clear
+// megabytes that are painted over at once.
+struct SpareBitmap {
+  HBITMAP bitmap;
+  DWORD* pixels;
+  int width, height;
+};
+SpareBitmap SpareBitmaps[3] = {};
+
+HBITMAP TakeSpare(int i, int w, int h, void** bits) {
+  SpareBitmap& s = SpareBitmaps[i];
+  if (!s.bitmap || s.width != w || s.height != h) return nullptr;
+  HBITMAP b = s.bitmap;
+  *bits = s.pixels;
+  s = SpareBitmap{};
+  return b;
+}
+
+void DropSpares() {
+  for (SpareBitmap& s : SpareBitmaps) {
+    if (s.bitmap) DeleteObject(s.bitmap);
+    s = SpareBitmap{};
+  }
+}
+
+// Releases a layer's DC, keeping its bitmap as a spare.
+void KeepLayerBitmap(OffscreenLayer& layer, SpareBitmap& spare) {
+  BITMAP info{};
+  if (layer.dc) {
+    SelectObject(layer.dc, layer.replacedBitmap);
+    DeleteDC(layer.dc);
+  }
+  if (layer.bitmap && layer.pixels && GetObjectA(layer.bitmap, sizeof info, &info))
+    spare = SpareBitmap{layer.bitmap, layer.pixels, int(info.bmWidth), int(info.bmHeight)};
+  else if (layer.bitmap)
+    DeleteObject(layer.bitmap);
+  layer = OffscreenLayer{};
+}
+
 int RoundUp20(int v) { return (v + 19) / 20 * 20; }
 template <typename T>
 T Clamp(T v, T lo, T hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -111,10 +152,12 @@ Background ChooseBackground(HWND mainWindow) {
   }
 }
 
-void DrawBackground(const Background& bg, int width, int height) {
+// Paints every pixel of the base layer with the background; false (nothing
+// painted) without one.
+bool DrawBackground(const Background& bg, int width, int height) {
   BITMAP info{};
   if (!bg.bitmap || !GetObjectA(bg.bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0)
-    return;
+    return false;
   HDC mem = CreateCompatibleDC(BaseLayer.dc);
   HGDIOBJ old = SelectObject(mem, bg.bitmap);
   if (bg.once) {
@@ -135,6 +178,7 @@ void DrawBackground(const Background& bg, int width, int height) {
   }
   SelectObject(mem, old);
   DeleteDC(mem);
+  return true;
 }
 
 void DrawGrid(int width, int height) {
@@ -230,12 +274,16 @@ int CreateLayoutLayers(HDC windowDC) {
     BITMAPINFO bi{};
     bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
+    auto makeBitmap = [&]() {
+      HBITMAP spare = TakeSpare(i, w, h, &bits);
+      return spare ? spare : CreateDIBSection(windowDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    };
     if (i == 0) {  // the image layer makes its bitmap first, the others their DC
-      l.bitmap = CreateDIBSection(windowDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      l.bitmap = makeBitmap();
       l.dc = l.bitmap ? CreateCompatibleDC(windowDC) : nullptr;
     } else {
       l.dc = CreateCompatibleDC(windowDC);
-      l.bitmap = l.dc ? CreateDIBSection(windowDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+      l.bitmap = l.dc ? makeBitmap() : nullptr;
     }
     l.pixels = static_cast<DWORD*>(bits);
     if (!l.bitmap)
@@ -243,6 +291,7 @@ int CreateLayoutLayers(HDC windowDC) {
     else if (!l.dc)
       failure = 134;
   }
+  DropSpares();
   if (failure) {
     for (OffscreenLayer& l : fresh)
       ReleaseOffscreenLayer(l);
@@ -281,7 +330,7 @@ int CreateLayoutBitmaps(HWND window) {
   return 0;
 }
 
-void ReleaseLayoutBitmaps() {
+void ReleaseLayoutBitmaps(bool keepBitmaps) {
   if (WindowPalette && PaletteWindow && IsWindow(PaletteWindow)) {
     HDC dc = GetDC(PaletteWindow);
     SelectPalette(dc, WindowPalette, TRUE);
@@ -289,7 +338,14 @@ void ReleaseLayoutBitmaps() {
   }
   WindowPalette = nullptr;
   PaletteWindow = nullptr;
-  ReleaseLayoutLayers();
+  if (!keepBitmaps) {
+    ReleaseLayoutLayers();
+    return;
+  }
+  DropSpares();
+  KeepLayerBitmap(ImageLayer, SpareBitmaps[0]);
+  KeepLayerBitmap(BaseLayer, SpareBitmaps[1]);
+  KeepLayerBitmap(LabelLayer, SpareBitmaps[2]);
 }
 
 HBITMAP ReadBitmapFile(HWND window, const char* path) {
@@ -324,7 +380,7 @@ void DrawTextOver(HDC dc, const char* text, COLORREF colour, int x, int y) {
 }
 
 void CreateBackground(HWND mainWindow) {
-  ReleaseLayoutBitmaps();
+  ReleaseLayoutBitmaps(true);
   if (CreateLayoutBitmaps(mainWindow) < 0) {
     timeEndPeriod(1);
     ExitProcess(0);
@@ -339,7 +395,11 @@ void CreateBackground(HWND mainWindow) {
   if (!BaseLayer.dc) return;
   const int width = GridWidth * CELL_PIXELS, height = GridHeight * CELL_PIXELS;
   Background bg = ChooseBackground(mainWindow);
-  DrawBackground(bg, width, height);
+  if (!DrawBackground(bg, width, height) && BaseLayer.pixels) {
+    // no background: the layer stays black, also when its bitmap was kept
+    GdiFlush();
+    std::memset(BaseLayer.pixels, 0, size_t(width) * size_t(height) * sizeof(DWORD));
+  }
   if (bg.bitmap && bg.bitmap != BackgroundPicture) DeleteObject(bg.bitmap);
   if (GridShown) DrawGrid(width, height);
   CopyLayer(BaseLayer, LabelLayer);

@@ -32,7 +32,9 @@ int CreateLayoutBitmaps(HWND window);
 // The "Fatal Error" box of a text id, set by the message boxes' module.
 extern void (*LayerFailureBox)(UINT textId);
 // The same, and the palette that was in use before put back into the main window's DC.
-void ReleaseLayoutBitmaps();
+// With `keepBitmaps` (the full rebuild) the layers' bitmaps are kept for the next
+// layers of their size, which are then painted over whole.
+void ReleaseLayoutBitmaps(bool keepBitmaps = false);
 
 // Background command ids.
 constexpr int CMD_BG_GRASS = 843;

@@ -5,6 +5,7 @@
 
 #include "model/tables.h"
 
+#include <algorithm>
 #include <cstring>
 
 CodecCursorsRecord CodecCursors;
@@ -69,8 +70,6 @@ bool OutOverflow;
 DWORD PutBuffer;
 int PutCount;
 DWORD InEnd;
-DWORD GetBuffer;
-int GetCount;
 
 void StartModel() {
   for (int i = 0; i < NChar; i++) {
@@ -359,19 +358,38 @@ void PackWindow(DWORD& remaining) {
   FlushBits();
 }
 
-unsigned GetBit() {
-  if (GetCount == 0) {
-    GetBuffer = 0;
-    if (CodecCursors.inPos < InEnd) GetBuffer = CodecCursors.inStart[CodecCursors.inPos++];
-    GetCount = 8;
+// Code bits are taken from a 64-bit store filled eight bytes ahead, the first
+// bit highest; past the input end the fill is zero bits. The input position
+// is set at the end to the bytes the code actually used.
+uint64_t BitStore;
+int BitsHeld;
+uint64_t FillerBytes;  // zero bytes put in past the input end
+
+inline void FillBits() {
+  while (BitsHeld <= 56) {
+    uint64_t b = 0;
+    if (CodecCursors.inPos < InEnd)
+      b = CodecCursors.inStart[CodecCursors.inPos++];
+    else
+      FillerBytes++;
+    BitStore |= b << (56 - BitsHeld);
+    BitsHeld += 8;
   }
-  GetCount--;
-  return (GetBuffer >> GetCount) & 1;
 }
 
-unsigned GetBits(int count) {
-  unsigned v = 0;
-  while (count-- > 0) v = (v << 1) | GetBit();
+inline unsigned GetBit() {
+  if (BitsHeld == 0) FillBits();
+  unsigned bit = (unsigned)(BitStore >> 63);
+  BitStore <<= 1;
+  BitsHeld--;
+  return bit;
+}
+
+inline unsigned GetBits(int count) {
+  if (BitsHeld < count) FillBits();
+  unsigned v = (unsigned)(BitStore >> (64 - count));
+  BitStore <<= count;
+  BitsHeld -= count;
   return v;
 }
 
@@ -420,8 +438,10 @@ int LzhDecode(DWORD unpackedLength, DWORD packedLength) {
   InEnd = CodecCursors.inLimit;
   if (CodecCursors.inPos < InEnd && InEnd - CodecCursors.inPos > packedLength)
     InEnd = CodecCursors.inPos + packedLength;
-  GetBuffer = 0;
-  GetCount = 0;
+  const DWORD inStart = CodecCursors.inPos;
+  BitStore = 0;
+  BitsHeld = 0;
+  FillerBytes = 0;
   StartModel();
   StartWindow();
   int r = N - F;
@@ -447,5 +467,9 @@ int LzhDecode(DWORD unpackedLength, DWORD packedLength) {
     }
   }
   CodecCursors.outCount += count;
+  if (inStart < InEnd) {
+    uint64_t taken = (CodecCursors.inPos - inStart + FillerBytes) * 8 - (uint64_t)BitsHeld;
+    CodecCursors.inPos = inStart + (DWORD)std::min<uint64_t>((taken + 7) / 8, InEnd - inStart);
+  }
   return count == unpackedLength ? 1 : 0;
 }

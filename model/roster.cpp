@@ -5,6 +5,7 @@
 #include "model/config.h"
 #include "model/topology.h"
 #include "model/speed_curves.h"
+#include "model/profile_copy.h"
 
 #include <cctype>
 #include <cstdio>
@@ -28,9 +29,27 @@ bool ValidTrain(int n) { return n >= 1 && n <= MAX_TRAINS; }
 
 void SectionName(int n, char* section) { sprintf(section, "TRAIN%d", n); }
 
+// The section of the train being read, held while ReadTrain or
+// ReloadTrainCars reads its many keys.
+ProfileSectionCopy TrainSectionRead;
+
 DWORD ReadKey(const char* section, const char* key, const char* def, char* text, DWORD size) {
+  if (TrainSectionRead.Holds(section)) return TrainSectionRead.Get(key, def, text, size);
   return GetPrivateProfileStringA(section, key, def, text, size, WorkIniPath);
 }
+
+// Holds train n's section from the file as it is now (flushed first, as the
+// section read does) until the scope ends.
+struct TrainSectionScope {
+  explicit TrainSectionScope(int n) {
+    if (!ValidTrain(n)) return;
+    char section[16];
+    SectionName(n, section);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, WorkIniPath);
+    TrainSectionRead.Take(section, WorkIniPath);
+  }
+  ~TrainSectionScope() { TrainSectionRead.Drop(); }
+};
 
 // A text value in capitals, at most 15 characters.
 void ToWord(const char* text, char word[16]) {
@@ -201,6 +220,7 @@ int ReadTrainSection(int n, char* section) {
 
 int ReadTrain(int n) {
   char section[16];
+  TrainSectionScope held(n);
   if (!ReadTrainSection(n, section)) return 0;
   TrainRecord& t = TrainTable[n];
   t.placed = 0;
@@ -227,6 +247,7 @@ int ReadTrain(int n) {
 
 int ReloadTrainCars(int n) {
   char section[16];
+  TrainSectionScope held(n);
   if (!ReadTrainSection(n, section)) return 0;
   TrainRecord& t = TrainTable[n];
   if (t.headCar < 0) t.headCar = (SHORT)NewCar(LocoTypeRead, LocoColourRead);

@@ -95,16 +95,15 @@ BYTE ClampByte(int v, int lo, int hi) { return (BYTE)(v < lo ? lo : v > hi ? hi 
 void FillTable(const BYTE points[8], BYTE table[32]) {
   int count = 0;
   CurveSample* samples = SampleSpeedCurve(points, &count);
-  table[0] = 0;
-  for (int step = 1; step < 32; step++) {
-    table[step] = table[step - 1];
-    for (int k = 1; samples && k <= count; k++) {
-      if (samples[k].x / 64 == step) {
-        table[step] = ClampByte(samples[k].y / 64, 0, 31);
-        break;
-      }
-    }
+  // Each step takes the first sample that falls on it, else the step below.
+  int first[32] = {};
+  for (int k = count; samples && k >= 1; k--) {
+    LONG step = samples[k].x / 64;
+    if (step >= 1 && step < 32) first[step] = k;
   }
+  table[0] = 0;
+  for (int step = 1; step < 32; step++)
+    table[step] = first[step] ? ClampByte(samples[first[step]].y / 64, 0, 31) : table[step - 1];
   free(samples);
 }
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libsdl2-dev libfreetype-dev libfontconfig-dev libmpg123-dev zlib1g-dev libcairo2-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev libmpg123-dev zlib1g-dev libcairo2-dev libcups2-dev
   poppler-utils
   fonts-dejavu-core fonts-liberation
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -9,4 +9,5 @@
 #include "test/test_audio.h"
 #include "test/test_dialogs.h"
 #include "test/test_shell.h"
+#include "test/test_print.h"
 #include "test/test_wait.h"

@@ -157,6 +157,39 @@ TEST_F(View, TheGridIsLightGreyLinesWithNumbersAlongBothEdges) {
   EXPECT_EQ(plat::test::count_color(BasePixels(), Grey), 0);
 }
 
+// A rebuild paints over the bitmaps of the layers before it: the picture is
+// the one new layers give, whatever was drawn before, also with a picture
+// smaller than the layout and with no background bitmap at all.
+TEST_F(View, ARebuildOnTheLayersBeforeItGivesTheSamePictureAsNewLayers) {
+  HBITMAP small = CreateBitmap(30, 20, 1, 32, nullptr);
+  HBITMAP gone = CreateBitmap(8, 8, 1, 32, nullptr);
+  DeleteObject(gone);  // a background that cannot be drawn
+  struct Case {
+    const char* name;
+    int background;
+    HBITMAP picture;
+  } cases[] = {{"black", CMD_BG_BLACK, nullptr}, {"small picture", CMD_BG_CLIPBOARD, small},
+               {"no bitmap", CMD_BG_CLIPBOARD, gone}};
+  for (const Case& c : cases) {
+    DrawLayout({"            ", "  - S0-     ", "  T -   L   "});
+    GridShown = TRUE;
+    BackgroundId = CMD_BG_GRASS;
+    RedrawLayout(window);  // something on every layer first
+    DrawLayout({"            ", "    -       ", "            "});
+    GridShown = FALSE;
+    BackgroundId = c.background;
+    BackgroundPicture = c.picture;
+    RedrawLayout(window);
+    Pixels over = ImagePixels(), overBase = BasePixels();
+    ReleaseLayoutBitmaps();
+    RedrawLayout(window);
+    EXPECT_EQ(plat::test::count_diff(over, ImagePixels()), 0) << c.name;
+    EXPECT_EQ(plat::test::count_diff(overBase, BasePixels()), 0) << c.name;
+  }
+  BackgroundPicture = nullptr;
+  DeleteObject(small);
+}
+
 Pixels BitmapPixels(const char* name) {
   HBITMAP b = LoadBitmapA(GetModuleHandleA(nullptr), name);
   Pixels p = plat::test::read_bitmap(b);

@@ -144,6 +144,37 @@ TEST(LzhufTest, TruncatedCodeUnpacksToTheStatedLength) {
   }
 }
 
+TEST(LzhufTest, UnpackingMovesTheInputToTheEndOfTheCodeUsed) {
+  // The code read ahead is given back: the read position ends where the
+  // code ends, whatever follows it, and at the input's end when it is cut.
+  Bytes body = ReadWhole(VectorFolder() / "cells.bin");
+  if (body.empty()) body.assign(3000, 'c');
+  Bytes packed = Pack(body);
+  const DWORD codeEnd = (DWORD)packed.size();
+  struct Case {
+    DWORD inputBytes;  // of the packed form, then 16 bytes that follow it
+    DWORD packedLength;
+    DWORD wantPos;
+  } cases[] = {
+      {codeEnd, U32At(packed, 4), codeEnd},
+      {codeEnd, 0xFFFFFFFFu, codeEnd},
+      {codeEnd - 5, U32At(packed, 4), codeEnd - 5},
+      {9, U32At(packed, 4), 9},
+  };
+  for (const Case& c : cases) {
+    Bytes input(packed.begin(), packed.begin() + c.inputBytes);
+    bool cut = c.inputBytes < codeEnd;
+    if (!cut) input.insert(input.end(), 16, 0x77);
+    Bytes out(body.size());
+    CodecCursors = {input.data(), LzhHeaderSize, (DWORD)input.size(), out.data(), 0, (DWORD)out.size()};
+    LzhDecode((DWORD)body.size(), c.packedLength);
+    EXPECT_EQ(CodecCursors.inPos, c.wantPos) << c.inputBytes;
+    if (!cut) {
+      EXPECT_EQ(out, body);
+    }
+  }
+}
+
 TEST(LzhufTest, GarbageCodeNeverLeavesItsAreas) {
   std::mt19937 rng(99);
   for (int round = 0; round < 20; round++) {

@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "kernel_fixture.h"
 #include "pdf_fixture.h"
 #include "test/test_gdi.h"
+#include "test/test_print.h"
 
 namespace {
 
@@ -129,6 +131,90 @@ TEST_F(Printer, BandsCoverThePageAndLandWhereTheyBelong) {
   EXPECT_TRUE(black_at(p, RECT{100, 50, 300, 350}));
 }
 
+// Black pixels of the picture inside r.
+int blacks(const plat::test::Pixels& p, RECT r) { return plat::test::count_color(p, RGB(0, 0, 0), &r); }
+int area(RECT r) { return (r.right - r.left) * (r.bottom - r.top); }
+int marked(const plat::test::Pixels& p, RECT r) { return area(r) - plat::test::count_color(p, RGB(255, 255, 255), &r); }
+
+// An 8-bit DIB of w x h pixels, every pixel colour 1 of {white, black}.
+struct BlackDib {
+  BITMAPINFOHEADER h;
+  RGBQUAD colours[2];
+};
+
+// A page opened by StartPage (or the old STARTDOC and NEWFRAME) is kept as
+// its pictures and texts and drawn band by band when it ends: a page far too
+// large for one bitmap (20000 x 14000 pixels) prints whole, banded or not.
+TEST_F(Printer, APageIsDrawnInBandsWithoutABitmapOfItsOwn) {
+  for (bool banding : {true, false}) {
+    SCOPED_TRACE(banding);
+    HDC dc = printer(20000, 14000, 1000, banding, 256);
+    ASSERT_NE(dc, nullptr);
+    const int w = 40, h = 30;
+    BlackDib info{{sizeof(BITMAPINFOHEADER), w, h, 1, 8, BI_RGB, 0, 0, 0, 0, 0}, {{255, 255, 255, 0}, {0, 0, 0, 0}}};
+    std::vector<BYTE> bits(size_t(w) * h, 1);
+    const char* name = banding ? "Kept" : "Kept old";
+    if (banding) {
+      DOCINFOA di{sizeof di, name, nullptr, nullptr, 0};
+      ASSERT_GT(StartDocA(dc, &di), 0);
+      ASSERT_GT(StartPage(dc), 0);
+    } else {
+      ASSERT_GT(Escape(dc, STARTDOC, int(strlen(name)), name, nullptr), 0);
+    }
+    // a black block 4000 x 3000 pixels at (10000, 9000), across many bands
+    EXPECT_EQ(StretchDIBits(dc, 10000, 9000, 4000, 3000, 0, 0, w, h, bits.data(),
+                            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY),
+              h);
+    HFONT font = CreateFontA(-2000, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    EXPECT_TRUE(TextOutA(dc, 1000, 1000, "MM", 2));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    if (banding) {
+      ASSERT_GT(EndPage(dc), 0);
+      ASSERT_GT(EndDoc(dc), 0);
+    } else {
+      ASSERT_GT(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 0);
+      ASSERT_GT(Escape(dc, ENDDOC, 0, nullptr, nullptr), 0);
+    }
+    DeleteDC(dc);
+    std::string pdf = out + "/" + name + ".pdf";
+    ASSERT_EQ(page_count(pdf), 1);
+    auto p = render(pdf, 1, 10);  // a hundredth of the printer's pixels
+    ASSERT_EQ(p.width, 200);
+    plat::test::save_screenshot(p, banding ? "print_kept_page.bmp" : "print_kept_old_page.bmp");
+    const RECT block{101, 91, 139, 119}, right{141, 91, 150, 119}, text{10, 10, 40, 30};
+    EXPECT_EQ(blacks(p, block), area(block));
+    EXPECT_EQ(blacks(p, right), 0);
+    EXPECT_GT(marked(p, text), 20) << "the text, drawn with the font of its moment";
+  }
+}
+
+// A call the page cannot keep (here a rectangle) has the page drawn whole,
+// with what was kept before it underneath.
+TEST_F(Printer, ACallThePageCannotKeepDrawsOverWhatWasKept) {
+  HDC dc = printer(400, 300, 100, true, 64);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOA di{sizeof di, "Mixed", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  BlackDib info{{sizeof(BITMAPINFOHEADER), 4, 4, 1, 8, BI_RGB, 0, 0, 0, 0, 0}, {{255, 255, 255, 0}, {0, 0, 0, 0}}};
+  std::vector<BYTE> bits(16, 1);
+  StretchDIBits(dc, 50, 50, 200, 200, 0, 0, 4, 4, bits.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                SRCCOPY);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 150, 150, 351, 251);  // white over the block's lower right quarter
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  auto p = render(out + "/Mixed.pdf", 1, 100);
+  ASSERT_EQ(p.width, 400);
+  const RECT kept{51, 51, 149, 149}, over{152, 152, 248, 248};
+  EXPECT_EQ(blacks(p, kept), area(kept));
+  EXPECT_EQ(blacks(p, over), 0);
+}
+
 TEST_F(Printer, WithoutBandingTheOldEscapesMakeOnePagePerNewFrame) {
   HDC dc = printer(300, 200, 50, false);
   ASSERT_NE(dc, nullptr);
@@ -222,6 +308,69 @@ TEST_F(Printer, AnAbortedJobLeavesNoFile) {
     EXPECT_TRUE(DeleteDC(dc));
     EXPECT_EQ(files_in(out), std::vector<std::string>{});
   }
+}
+
+// The printers a fresh profile offers: the PDF printer alone when no print
+// service answers, and beside it each queue of the service that a profile key
+// can name, printed to by handing over the finished document.
+TEST_F(Printer, TheSystemsPrintQueuesArePrintersBesideThePdfPrinter) {
+  std::string keys(4096, '\0');
+  auto devices = [&] {
+    DWORD n = GetProfileStringA("devices", nullptr, "", keys.data(), DWORD(keys.size()));
+    std::vector<std::string> out;
+    for (size_t at = 0; at < n && keys[at]; at += strlen(keys.c_str() + at) + 1) out.push_back(keys.c_str() + at);
+    return out;
+  };
+  // No service: a server that is not there.
+  setenv("CUPS_SERVER", (tmp.settings() + "/no-such-socket").c_str(), 1);
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDEFAULT;
+  ASSERT_TRUE(PrintDlgA(&pd));
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
+  EXPECT_EQ(devices(), std::vector<std::string>{"PDF"});
+  unsetenv("CUPS_SERVER");
+
+  plat::test::fake_print_service({"Office", "bad=name", "Lab_2"});
+  EXPECT_EQ(CreateDCA("cups", "Nowhere", nullptr, nullptr), nullptr);
+  EXPECT_EQ(devices(), (std::vector<std::string>{"PDF", "Office", "Lab_2"}));
+  char entry[64];
+  GetProfileStringA("devices", "Office", "", entry, sizeof entry);
+  EXPECT_STREQ(entry, "cups,CUPS:Office");
+
+  struct Case {
+    const char* how;
+    bool accept, abort;
+    int endDoc;
+    size_t jobs;
+  } cases[] = {{"queued", true, false, 1, 1}, {"aborted", true, true, SP_ERROR, 0}, {"refused", false, false, SP_ERROR, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    plat::test::fake_print_service({"Office"}, c.accept);
+    HDC dc = CreateDCA("cups", "Office", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA di{sizeof di, "Layout report", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(TextOutA(dc, 100, 100, "Queued", 6));
+    ASSERT_GT(EndPage(dc), 0);
+    if (c.abort) {
+      EXPECT_GT(AbortDoc(dc), 0);
+    }
+    EXPECT_EQ(EndDoc(dc) > 0 ? 1 : SP_ERROR, c.endDoc);
+    DeleteDC(dc);
+    auto jobs = plat::test::queued_jobs();
+    ASSERT_EQ(jobs.size(), c.jobs);
+    if (!jobs.empty()) {
+      EXPECT_EQ(jobs[0].queue, "Office");
+      EXPECT_EQ(jobs[0].title, "Layout report");
+      EXPECT_EQ(jobs[0].pdf.rfind("%PDF", 0), 0u);
+      EXPECT_NE(jobs[0].pdf.find("%%EOF"), std::string::npos) << "handed over finished";
+    }
+    EXPECT_EQ(files_in(tmp.settings() + "/printouts"), std::vector<std::string>{}) << "nothing left behind";
+  }
+  plat::test::real_print_service();
 }
 
 TEST_F(Printer, CallsOutsideADocumentAndUnknownPrintersFail) {

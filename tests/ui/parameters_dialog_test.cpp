@@ -60,6 +60,7 @@ class DialogsTest : public testing::Test {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, MainIniPath);
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, WorkIniPath);
     strcpy(CtrlDllName, "kblk_32n.dll");
+    CreateRegKey();  // as start-up does
     saved_ = Parameters;
     Parameters = ParameterSet{};
     Parameters.LCrossDetect = 10;

@@ -44,24 +44,23 @@ bool hatch_on(int style, int x, int y) {
   return false;
 }
 
-// The straight copy of a row: copied whole, then the high bytes cleared while the
-// row is still in the cache. The rows never overlap: a source on the destination
-// surface is read from a copy.
+// The straight copy of a row, the high bytes cleared on the way, 32 bytes at a
+// time. The rows never overlap: a source on the destination surface is read
+// from a copy.
 void copy_rgb(uint32_t* d, const uint32_t* s, int n) {
-  std::memmove(d, s, size_t(n) * sizeof *d);
   typedef uint32_t Quad __attribute__((vector_size(16)));
   const Quad rgb = {kRgb, kRgb, kRgb, kRgb};
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     Quad a, b;
-    std::memcpy(&a, d + i, sizeof a);
-    std::memcpy(&b, d + i + 4, sizeof b);
+    std::memcpy(&a, s + i, sizeof a);
+    std::memcpy(&b, s + i + 4, sizeof b);
     a &= rgb;
     b &= rgb;
     std::memcpy(d + i, &a, sizeof a);
     std::memcpy(d + i + 4, &b, sizeof b);
   }
-  for (; i < n; ++i) d[i] &= kRgb;
+  for (; i < n; ++i) d[i] = s[i] & kRgb;
 }
 
 }  // namespace
@@ -200,16 +199,26 @@ void fill_rect(Session& ses, const RECT& surf, const Paint& paint, uint8_t code)
   if (use_p && paint.null()) return;
   std::vector<uint32_t> pat;
   std::vector<uint8_t> mask;
+  // A single colour gives the same pattern row everywhere: made once per rectangle,
+  // or written straight when it is simply copied.
+  const bool uniform = use_p && paint.uniform();
+  const uint32_t solid = uniform ? paint.solid_colour() & kRgb : 0;
   for (const RECT& c : t.clip.rects()) {
     RECT r = rect_intersect(c, surf);
     if (rect_empty(r)) continue;
     int n = r.right - r.left;
+    if (uniform && code == 0xF0) {
+      for (int y = r.top; y < r.bottom; ++y) std::fill_n(t.s.row(y) + r.left, n, solid);
+      ses.touched(r);
+      continue;
+    }
     if (use_p) {
       pat.resize(size_t(n));
       mask.resize(size_t(n));
+      if (uniform) paint.row(r.left, r.top, n, pat.data(), mask.data());
     }
     for (int y = r.top; y < r.bottom; ++y) {
-      if (use_p) paint.row(r.left, y, n, pat.data(), mask.data());
+      if (use_p && !uniform) paint.row(r.left, y, n, pat.data(), mask.data());
       rop3_row(code, t.s.row(y) + r.left, nullptr, use_p ? pat.data() : nullptr,
                use_p && paint.has_mask() ? mask.data() : nullptr, n);
     }
@@ -324,18 +333,24 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
 
   // Which source column and row each destination one reads.
   // (Only for the part that can be visible.)
-  std::vector<int> cols(size_t(vis.right - vis.left)), rows(size_t(vis.bottom - vis.top));
-  // Unscaled and unmirrored, destination k reads source k.
-  for (size_t c = 0; c < cols.size(); ++c) {
-    int64_t i = vis.left - dx + int64_t(c), k = mirror_x ? dw - 1 - i : i;
-    cols[c] = sx + int(sw == dw && !mirror_x ? k : ((2 * k + 1) * sw) / (2 * int64_t(dw)));
-  }
-  for (size_t c = 0; c < rows.size(); ++c) {
-    int64_t i = vis.top - dy + int64_t(c), k = mirror_y ? dh - 1 - i : i;
-    rows[c] = sy + int(sh == dh && !mirror_y ? k : ((2 * k + 1) * sh) / (2 * int64_t(dh)));
-  }
-
+  // Unscaled and unmirrored, destination k reads source k: no table is needed.
   const bool identity = dw == sw && dh == sh && !mirror_x && !mirror_y;
+  std::vector<int> cols, rows;
+  if (!identity) {
+    cols.resize(size_t(vis.right - vis.left));
+    rows.resize(size_t(vis.bottom - vis.top));
+    for (size_t c = 0; c < cols.size(); ++c) {
+      int64_t i = vis.left - dx + int64_t(c), k = mirror_x ? dw - 1 - i : i;
+      cols[c] = sx + int(sw == dw && !mirror_x ? k : ((2 * k + 1) * sw) / (2 * int64_t(dw)));
+    }
+    for (size_t c = 0; c < rows.size(); ++c) {
+      int64_t i = vis.top - dy + int64_t(c), k = mirror_y ? dh - 1 - i : i;
+      rows[c] = sy + int(sh == dh && !mirror_y ? k : ((2 * k + 1) * sh) / (2 * int64_t(dh)));
+    }
+  }
+  auto col_at = [&](int c) { return identity ? sx + (vis.left - dx) + c : cols[size_t(c)]; };
+  auto row_at = [&](int c) { return identity ? sy + (vis.top - dy) + c : rows[size_t(c)]; };
+
   // The monochrome rules.
   enum { Plain, MonoToColour, ColourToMono, ToMonoByLevel } conv = Plain;
   uint32_t fg = 0, bg = 0;
@@ -355,8 +370,6 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
     RECT r = rect_intersect(c, dr);
     if (rect_empty(r)) continue;
     int n = r.right - r.left;
-    sbuf.resize(size_t(n));
-    mbuf.resize(size_t(n));
     if (use_p) {
       pbuf.resize(size_t(n));
       pmask.resize(size_t(n));
@@ -366,17 +379,19 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
       const uint32_t* sp = nullptr;
       bool any_missing = false;
       if (src) {
-        int syy = rows[size_t(y - vis.top)] - src->oy;
+        int syy = row_at(y - vis.top) - src->oy;
         if (syy < 0 || syy >= src->s.height) continue;
         const uint32_t* srow = src->s.row(syy);
         const uint8_t* mrow = src->mask ? src->mask + size_t(syy) * src->s.width : nullptr;
-        int first = cols[size_t(r.left - vis.left)] - src->ox;
+        int first = col_at(r.left - vis.left) - src->ox;
         if (identity && conv == Plain && !mrow && first >= 0 && first + n <= src->s.width) {
           // 1:1 and wholly inside the source: read it in place.
           sp = srow + first;
         } else {
+          sbuf.resize(size_t(n));
+          mbuf.resize(size_t(n));
           for (int i = 0; i < n; ++i) {
-            int sxx = cols[size_t(r.left - vis.left + i)] - src->ox;
+            int sxx = col_at(r.left - vis.left + i) - src->ox;
             if (sxx < 0 || sxx >= src->s.width || (mrow && !mrow[sxx])) {
               mbuf[size_t(i)] = 0;
               any_missing = true;
@@ -399,6 +414,7 @@ void blit_image(Session& ses, int dx, int dy, int dw, int dh, const SrcImage* sr
       if (use_p) {
         paint.row(r.left, y, n, pbuf.data(), pmask.data());
         if (paint.has_mask()) {
+          mbuf.resize(size_t(n));
           if (!m) std::fill(mbuf.begin(), mbuf.end(), 1);
           for (int i = 0; i < n; ++i) mbuf[size_t(i)] &= pmask[size_t(i)];
           m = mbuf.data();

@@ -16,6 +16,28 @@ HDC create_printer_dc(const char* device, const char* port, const void* devmode)
 using plat::print::create_printer_dc;
 namespace plat::gdi {
 
+bool journaling(HDC hdc) {
+  auto dc = get<DC>(hdc);
+  Guard g(lock());
+  return dc && dc->kind == DcKind::Page && dc->device && dc->device->journaling && !dc->device->page;
+}
+
+bool journal_call(HDC hdc, std::function<void(HDC)> draw) {
+  auto dc = get<DC>(hdc);
+  Guard g(lock());
+  if (!dc || dc->kind != DcKind::Page || !dc->device || !dc->device->journaling || dc->device->page) return false;
+  std::weak_ptr<DC> weak = dc;
+  dc->device->journal.push_back([weak, hdc, state = dc->st, draw = std::move(draw)]() mutable {
+    auto d = weak.lock();
+    if (!d) return;
+    Guard g(lock());
+    std::swap(d->st, state);
+    draw(hdc);
+    std::swap(d->st, state);
+  });
+  return true;
+}
+
 Target make_target(DC& dc, const WindowDrawArea* area) {
   Target t;
   switch (dc.kind) {
@@ -198,10 +220,10 @@ HDC new_dc(DcKind kind, HWND hwnd, bool client, std::shared_ptr<PageDevice> devi
   {
     Guard g(lock());
     if (kind == DcKind::Memory) set_ref(dc->st.bitmap, stock(-1), default_bitmap());
-    set_ref(dc->st.pen, stock(BLACK_PEN), get<Pen>(stock(BLACK_PEN)));
-    set_ref(dc->st.brush, stock(WHITE_BRUSH), get<Brush>(stock(WHITE_BRUSH)));
-    set_ref(dc->st.font, stock(SYSTEM_FONT), get<Font>(stock(SYSTEM_FONT)));
-    set_ref(dc->st.palette, stock(DEFAULT_PALETTE), get<Palette>(stock(DEFAULT_PALETTE)));
+    set_ref(dc->st.pen, stock(BLACK_PEN), std::static_pointer_cast<Pen>(stock_object(BLACK_PEN)));
+    set_ref(dc->st.brush, stock(WHITE_BRUSH), std::static_pointer_cast<Brush>(stock_object(WHITE_BRUSH)));
+    set_ref(dc->st.font, stock(SYSTEM_FONT), std::static_pointer_cast<Font>(stock_object(SYSTEM_FONT)));
+    set_ref(dc->st.palette, stock(DEFAULT_PALETTE), std::static_pointer_cast<Palette>(stock_object(DEFAULT_PALETTE)));
   }
   HDC h = publish<DC, HDC>(dc);
   dc->self = h;

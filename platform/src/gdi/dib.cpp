@@ -249,6 +249,7 @@ void decode_rle(const DibFormat& f, const uint8_t* bits, std::vector<uint32_t>& 
 
 void encode_rows(const DibFormat& f, const uint32_t* px, int rows, uint8_t* bits) {
   const int w = f.width;
+  const bool std32 = f.masks[0] == 0xFF0000 && f.masks[1] == 0xFF00 && f.masks[2] == 0xFF;
   Nearest nearest(f.colors);
   for (int r = 0; r < rows; ++r) {
     uint8_t* d = bits + size_t(r) * f.stride;
@@ -281,6 +282,13 @@ void encode_rows(const DibFormat& f, const uint32_t* px, int rows, uint8_t* bits
         }
         break;
       case 32:
+        if (std32) {  // the pixels' own layout: the row as it is, the top byte cleared
+          for (int x = 0; x < w; ++x) {
+            uint32_t v = s[x] & 0xFFFFFF;
+            std::memcpy(d + 4 * x, &v, 4);
+          }
+          break;
+        }
         for (int x = 0; x < w; ++x) {
           uint32_t v = unchannel((s[x] >> 16) & 0xFF, f.masks[0]) | unchannel((s[x] >> 8) & 0xFF, f.masks[1]) |
                        unchannel(s[x] & 0xFF, f.masks[2]);

@@ -93,35 +93,66 @@ int write_dib_rows(Bitmap& b, const DibFormat& f, const uint8_t* bits, UINT star
 
 // Draws a decoded DIB with its source rectangle given DIB-style (y from the
 // bottom for bottom-up images).
-int draw_dib(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
-             const BITMAPINFO* info, UINT usage, uint8_t code, UINT start, UINT lines, bool banded) {
-  Session ses(hdc);
-  if (!ses.ok() || !bits || !info) return 0;
-  DibFormat f;
-  if (!parse_dib(info, usage, &ses.dc(), &f)) {
+// Reads a DIB for drawing on `dc`: its format and pixels; 0 when it cannot be
+// drawn, else the scan lines the call reports.
+int read_dib(const DC& dc, const void* bits, const BITMAPINFO* info, UINT usage, UINT start, UINT lines, bool banded,
+             DibFormat* f, DecodedDib* img) {
+  if (!parse_dib(info, usage, &dc, f)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  bool rle = f.compression == BI_RLE8 || f.compression == BI_RLE4;
-  if (rle && f.image_size == 0) {
+  bool rle = f->compression == BI_RLE8 || f->compression == BI_RLE4;
+  if (rle && f->image_size == 0) {
     // An RLE stream of unknown length cannot be read safely.
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  DecodedDib img;
-  if (banded && !rle && (start > 0 || lines < UINT(f.height))) {
+  if (banded && !rle && (start > 0 || lines < UINT(f->height))) {
     // Only scan lines [start, start + lines) are in bits.
-    if (!decode_band(f, static_cast<const uint8_t*>(bits), start, lines, &img)) return 0;
+    if (!decode_band(*f, static_cast<const uint8_t*>(bits), start, lines, img)) return 0;
   } else {
-    decode_dib(f, bits, &img);
+    decode_dib(*f, bits, img);
   }
+  return banded ? int(std::min<UINT>(lines, UINT(f->height))) : f->height;
+}
+
+void blit_dib(Session& ses, const DibFormat& f, const DecodedDib& img, int xd, int yd, int wd, int hd, int xs, int ys,
+              int ws, int hs, uint8_t code) {
   SrcImage si;
-  si.s = Surface{img.px.data(), img.width, img.width, img.height, false};
+  si.s = Surface{const_cast<uint32_t*>(img.px.data()), img.width, img.width, img.height, false};
   si.mask = img.mask.empty() ? nullptr : img.mask.data();
   int top = f.top_down ? ys : f.height - ys - hs;
   POINT d = to_surface(ses.dc(), ses.t(), xd, yd);
   blit_image(ses, d.x, d.y, wd, hd, &si, xs, top, ws, hs, code);
-  return banded ? int(std::min<UINT>(lines, UINT(f.height))) : f.height;
+}
+
+int draw_dib(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
+             const BITMAPINFO* info, UINT usage, uint8_t code, UINT start, UINT lines, bool banded) {
+  if (journaling(hdc)) {
+    // A page kept as a journal: the pixels read now, drawn in each band.
+    auto dc = get<DC>(hdc);
+    if (!dc || !bits || !info) return 0;
+    auto f = std::make_shared<DibFormat>();
+    auto img = std::make_shared<DecodedDib>();
+    int result;
+    {
+      Guard g(lock());
+      result = read_dib(*dc, bits, info, usage, start, lines, banded, f.get(), img.get());
+    }
+    if (!result) return 0;
+    if (journal_call(hdc, [=](HDC h) {
+          Session ses(h);
+          if (ses.ok()) blit_dib(ses, *f, *img, xd, yd, wd, hd, xs, ys, ws, hs, code);
+        }))
+      return result;
+  }
+  Session ses(hdc);
+  if (!ses.ok() || !bits || !info) return 0;
+  DibFormat f;
+  DecodedDib img;
+  int result = read_dib(ses.dc(), bits, info, usage, start, lines, banded, &f, &img);
+  if (result) blit_dib(ses, f, img, xd, yd, wd, hd, xs, ys, ws, hs, code);
+  return result;
 }
 
 }  // namespace

@@ -88,6 +88,10 @@ class Paint {
   // gets 0 where the paint leaves the pixel (hatch gaps in transparent mode).
   void row(int x, int y, int n, uint32_t* out, uint8_t* mask) const;
   bool has_mask() const { return hatch_transparent_; }
+  // One colour for every pixel (no pattern, no hatch): row() gives the same
+  // values on every row.
+  bool uniform() const { return !pat_ && !hatch_; }
+  uint32_t solid_colour() const { return color_; }
 
  private:
   bool null_ = false;

@@ -13,7 +13,12 @@ namespace {
 
 constexpr int kStockCount = 20;
 HGDIOBJ g_stock[kStockCount + 1];  // the last one: the 1 x 1 monochrome default bitmap
+std::shared_ptr<GdiObject> g_stock_objects[kStockCount + 1];
 std::once_flag g_stock_once;
+
+std::shared_ptr<GdiObject> any_object(HGDIOBJ h, uint16_t* type) {
+  return std::static_pointer_cast<GdiObject>(handles(Kind::Gdi).find_any(handle_value(h), type));
+}
 
 template <class T>
 HGDIOBJ make_stock(std::shared_ptr<T> obj) {
@@ -87,14 +92,13 @@ void init_stock() {
   g_stock[DC_PEN] = make_stock(dcp);
   auto bm = new_bitmap(1, 1, true);
   g_stock[kStockCount] = make_stock(bm);
+  // Stock objects never go: their objects are kept at hand for new DCs.
+  for (int i = 0; i <= kStockCount; ++i) {
+    uint16_t type = 0;
+    if (g_stock[i]) g_stock_objects[i] = any_object(g_stock[i], &type);
+  }
 }
 
-std::shared_ptr<GdiObject> any_object(HGDIOBJ h, uint16_t* type) {
-  uint32_t v = handle_value(h);
-  *type = handles(Kind::Gdi).type_of(v);
-  if (!*type) return nullptr;
-  return std::static_pointer_cast<GdiObject>(handles(Kind::Gdi).find(v, *type));
-}
 
 }  // namespace
 
@@ -105,7 +109,14 @@ HGDIOBJ stock(int index) {
   return g_stock[index];
 }
 
-std::shared_ptr<Bitmap> default_bitmap() { return get<Bitmap>(stock(-1)); }
+std::shared_ptr<GdiObject> stock_object(int index) {
+  std::call_once(g_stock_once, init_stock);
+  if (index == -1) return g_stock_objects[kStockCount];
+  if (index < 0 || index >= kStockCount) return nullptr;
+  return g_stock_objects[index];
+}
+
+std::shared_ptr<Bitmap> default_bitmap() { return std::static_pointer_cast<Bitmap>(stock_object(-1)); }
 
 std::shared_ptr<Bitmap> new_bitmap(int width, int height, bool mono) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;

@@ -161,7 +161,19 @@ struct PageDevice {
   bool banding = false;                // RC_BANDING reported
   std::function<void()> need_page;     // called, under lock(), to draw with no page bitmap
   std::function<void()> on_delete;     // called by DeleteDC
+  // A whole page kept as the drawing calls that make it, each with the DC's
+  // state of its moment, run again in every band when the page ends: such a
+  // page never needs a bitmap of its own (see journal_call).
+  bool journaling = false;
+  std::vector<std::function<void()>> journal;
 };
+
+// While `hdc` is a page kept as a journal, adds `draw` (run later, once per
+// band, with the DC's present state) and answers true; false otherwise, when
+// the caller draws at once.
+bool journal_call(HDC hdc, std::function<void(HDC)> draw);
+// Whether drawing on `hdc` now would be kept in its page's journal.
+bool journaling(HDC hdc);
 
 struct DC : GdiObject {
   static constexpr uint16_t kType = gtype::DC;
@@ -196,6 +208,8 @@ std::shared_ptr<T> get(const void* h) { return lookup<T>(h); }
 
 // Stock objects (made on first use).
 HGDIOBJ stock(int index);
+// The object of a stock handle (-1: the default bitmap), without a look-up.
+std::shared_ptr<GdiObject> stock_object(int index);
 std::shared_ptr<Bitmap> default_bitmap();
 
 // Selection bookkeeping, under lock().

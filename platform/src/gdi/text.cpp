@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <strings.h>
 
 namespace plat::gdi {
@@ -391,6 +392,27 @@ void aligned_origin(DC& dc, FontFace& f, int x, int y, int width, int* left, int
 
 BOOL text_out(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR s, int n, const INT* dx) {
   if (n < 0 || (n > 0 && !s)) return FALSE;
+  // On a page kept as a journal: the text and its place, drawn in each band.
+  // Text that moves the current position is drawn at once (on a whole page).
+  if (journaling(hdc)) {
+    auto dc = get<DC>(hdc);
+    bool moves = false;
+    {
+      Guard g(lock());
+      moves = dc && (dc->st.align & TA_UPDATECP);
+    }
+    if (!moves) {
+      std::string text(s ? s : "", size_t(n));
+      std::vector<INT> steps(dx ? dx : nullptr, dx ? dx + n : nullptr);
+      std::optional<RECT> box;
+      if (rect) box = *rect;
+      if (journal_call(hdc, [=](HDC h) {
+            text_out(h, x, y, options, box ? &*box : nullptr, text.data(), int(text.size()),
+                     steps.empty() ? nullptr : steps.data());
+          }))
+        return TRUE;
+    }
+  }
   Session ses(hdc);
   if (!ses.ok()) return FALSE;
   DC& dc = ses.dc();

@@ -46,6 +46,17 @@ std::shared_ptr<Object> HandleTable::find(uint32_t value, uint16_t type) const {
   return s.obj;
 }
 
+std::shared_ptr<Object> HandleTable::find_any(uint32_t value, uint16_t* type) const {
+  std::lock_guard<std::mutex> lock(m_);
+  *type = 0;
+  uint32_t index;
+  if (!decode(value, &index)) return nullptr;
+  const Slot& s = slots_[index];
+  if (!s.obj || s.gen != ((value >> kIndexBits) & ((1u << kGenBits) - 1))) return nullptr;
+  *type = s.type;
+  return s.obj;
+}
+
 uint16_t HandleTable::type_of(uint32_t value) const {
   std::lock_guard<std::mutex> lock(m_);
   uint32_t index;

@@ -49,6 +49,8 @@ class HandleTable {
   std::shared_ptr<Object> find(uint32_t value, uint16_t type = 0) const;
   // The type tag of a live value, 0 when the value is not live.
   uint16_t type_of(uint32_t value) const;
+  // The object behind a live value with its type tag, in one look; else null (type 0).
+  std::shared_ptr<Object> find_any(uint32_t value, uint16_t* type) const;
   // Removes a live value of that type and returns its object, else null.
   std::shared_ptr<Object> erase(uint32_t value, uint16_t type = 0);
   // Live (value, object) pairs of one type (0: all), taken under the lock and

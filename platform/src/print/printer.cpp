@@ -16,10 +16,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi/objects.h"
 #include "kernel/paths.h"
+#include "print/queues.h"
 
 namespace plat::print {
 namespace {
@@ -46,7 +48,7 @@ struct Config {
 
 // The printer named `device` in [devices] (or as the default in [windows]
 // device), with its page from [Printer:device].
-bool find_config(const char* device, const char* port, const void* devmode, Config* out) {
+bool find_config(const char* device, const char* port, const void* devmode, Config* out, bool offered = false) {
   if (!device || !*device) return false;
   std::string entry;
   std::string keys = profile("devices", nullptr);
@@ -62,7 +64,12 @@ bool find_config(const char* device, const char* port, const void* devmode, Conf
   if (out->device.empty()) {
     std::string def = profile("windows", "device");
     size_t c = def.find(',');
-    if (c == std::string::npos || strcasecmp(trim(def.substr(0, c)).c_str(), device) != 0) return false;
+    if (c == std::string::npos || strcasecmp(trim(def.substr(0, c)).c_str(), device) != 0) {
+      // perhaps a queue of the print service not offered yet
+      if (offered) return false;
+      offer_system_queues();
+      return find_config(device, port, devmode, out, true);
+    }
     out->device = trim(def.substr(0, c));
     entry = def.substr(c + 1);
   }
@@ -135,6 +142,7 @@ struct Job {
   // Document
   cairo_surface_t* pdf = nullptr;
   std::string path, part;
+  std::string queue, title;  // a queue of the print service, the document's name
   bool in_page = false;
   bool auto_page = false;  // opened by STARTDOC or NEWFRAME, not StartPage
   bool banded = false;     // the page is going out in bands
@@ -155,6 +163,39 @@ struct Job {
     dev->band_top = top;
   }
 
+  // A page started by StartPage, STARTDOC or NEWFRAME is kept as its drawing
+  // calls until it ends (or until a call that cannot be kept needs the whole
+  // page), then drawn band by band.
+  void keep_journal(bool on) {
+    Guard g(gdi::lock());
+    dev->journaling = on;
+    dev->journal.clear();
+  }
+
+  std::vector<std::function<void()>> take_journal() {
+    Guard g(gdi::lock());
+    dev->journaling = false;
+    return std::exchange(dev->journal, {});
+  }
+
+  // The kept page drawn and written band by band: 1, SP_ERROR, or
+  // SP_APPABORT when the abort procedure stopped the job.
+  int emit_journal() {
+    std::vector<std::function<void()>> calls = take_journal();
+    for (int top = 0; !calls.empty() && top < cfg.height; top += cfg.band_height) {
+      int rows = std::min(cfg.band_height, cfg.height - top);
+      auto band = gdi::new_bitmap(cfg.width, rows, false);
+      if (!band) return SP_ERROR;
+      set_page(std::move(band), top);
+      for (auto& call : calls) call();
+      bool ok = emit();
+      set_page(nullptr, 0);
+      if (!ok) return SP_ERROR;
+      if (top + rows < cfg.height && !ask_abort_proc()) return SP_APPABORT;
+    }
+    return 1;
+  }
+
   // The page bitmap's rows as an image of the PDF page; white is skipped.
   bool emit() {
     std::shared_ptr<gdi::Bitmap> bmp;
@@ -167,10 +208,24 @@ struct Job {
     if (!bmp || !pdf) return true;
     int rows = std::min(bmp->height, cfg.height - top);
     if (rows <= 0) return true;
-    size_t n = size_t(bmp->width) * size_t(rows);
-    if (std::all_of(bmp->px.begin(), bmp->px.begin() + ptrdiff_t(n), [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; }))
-      return true;
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bmp->width, rows);
+    // Only the box around what is not white goes into the document.
+    int left = bmp->width, right = 0, first = rows, last = -1;
+    for (int y = 0; y < rows; ++y) {
+      const uint32_t* row = bmp->px.data() + size_t(y) * size_t(bmp->width);
+      int x0 = 0, x1 = bmp->width;
+      while (x0 < x1 && (row[x0] & 0xFFFFFF) == 0xFFFFFF) ++x0;
+      if (x0 == x1) continue;
+      while ((row[x1 - 1] & 0xFFFFFF) == 0xFFFFFF) --x1;
+      left = std::min(left, x0);
+      right = std::max(right, x1);
+      first = std::min(first, y);
+      last = y;
+    }
+    if (last < 0) return true;
+    const int width = right - left;
+    top += first;
+    rows = last + 1 - first;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, rows);
     if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(img);
       return false;
@@ -179,11 +234,12 @@ struct Job {
     unsigned char* data = cairo_image_surface_get_data(img);
     int stride = cairo_image_surface_get_stride(img);
     for (int y = 0; y < rows; ++y)
-      memcpy(data + size_t(y) * size_t(stride), bmp->px.data() + size_t(y) * size_t(bmp->width), size_t(bmp->width) * 4);
+      memcpy(data + size_t(y) * size_t(stride), bmp->px.data() + size_t(first + y) * size_t(bmp->width) + left,
+             size_t(width) * 4);
     cairo_surface_mark_dirty(img);
     cairo_t* cr = cairo_create(pdf);
     cairo_scale(cr, 72.0 / cfg.dpi_x, 72.0 / cfg.dpi_y);
-    cairo_translate(cr, 0, top);
+    cairo_translate(cr, left, top);
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
@@ -195,7 +251,10 @@ struct Job {
 
   int start_doc(const std::string& name) {
     if (open()) return SP_ERROR;
-    path = output_path(cfg.port, name);
+    // A queue's document is made among the printouts and handed over whole.
+    queue = queue_of_port(cfg.port);
+    title = name;
+    path = output_path(queue.empty() ? cfg.port : std::string(), name);
     if (path.empty()) return SP_ERROR;
     part = path + ".part";
     pdf = cairo_pdf_surface_create(part.c_str(), cfg.width * 72.0 / cfg.dpi_x, cfg.height * 72.0 / cfg.dpi_y);
@@ -216,11 +275,13 @@ struct Job {
     in_page = true;
     auto_page = automatic;
     banded = false;
+    keep_journal(true);
     return 1;
   }
 
   void end_page_quiet(bool keep) {
     if (keep) emit();
+    keep_journal(false);
     set_page(nullptr, 0);
     in_page = banded = false;
   }
@@ -232,10 +293,20 @@ struct Job {
 
   int end_page() {
     if (!open() || !in_page) return SP_ERROR;
-    bool ok = banded || emit();
+    bool kept;
+    {
+      Guard g(gdi::lock());
+      kept = dev->journaling;
+    }
+    int drawn = banded ? 1 : kept ? emit_journal() : emit() ? 1 : SP_ERROR;
+    keep_journal(false);
     set_page(nullptr, 0);
     in_page = banded = false;
-    if (!ok) return SP_ERROR;
+    if (drawn == SP_APPABORT) {
+      abort();
+      return SP_APPABORT;
+    }
+    if (drawn < 0) return SP_ERROR;
     cairo_surface_show_page(pdf);
     if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) return SP_ERROR;
     if (!ask_abort_proc()) {
@@ -250,6 +321,7 @@ struct Job {
     if (!open()) return SP_ERROR;
     if (!in_page) start_page(true);
     if (!banded) {
+      keep_journal(false);  // drawn band by band by the caller instead
       banded = true;
       band_top = 0;
     } else {
@@ -283,12 +355,20 @@ struct Job {
     bool ok = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(pdf);
     pdf = nullptr;
+    if (ok && !queue.empty()) {
+      std::string reason;
+      ok = queue_service().submit(queue, part, title, &reason);
+      if (!ok) OutputDebugStringA(("print queue " + queue + ": " + reason + "\n").c_str());
+      unlink(part.c_str());
+      return ok ? 1 : SP_ERROR;
+    }
     if (ok && rename(part.c_str(), path.c_str()) == 0) return 1;
     unlink(part.c_str());
     return SP_ERROR;
   }
 
   void abort() {
+    keep_journal(false);
     set_page(nullptr, 0);
     in_page = banded = false;
     if (!pdf) return;
@@ -345,13 +425,17 @@ HDC create_printer_dc(const char* device, const char* port, const void* devmode)
   d.page_h = cfg.height;
   d.banding = cfg.banding;
   Job* raw = job.get();
-  // Outside a band, drawing goes to a whole page made on demand.
+  // A drawing call the journal cannot keep goes to a whole page made on
+  // demand, after what the journal kept so far.
   d.need_page = [raw] {
     if (raw->in_page && !raw->banded) {
       auto bmp = gdi::new_bitmap(raw->cfg.width, raw->cfg.height, false);
       if (bmp) std::fill(bmp->px.begin(), bmp->px.end(), 0x00FFFFFFu);
       raw->dev->page = std::move(bmp);
       raw->dev->band_top = 0;
+      raw->dev->journaling = false;
+      if (raw->dev->page)
+        for (auto& call : std::exchange(raw->dev->journal, {})) call();
     }
   };
   HDC h = gdi::new_dc(gdi::DcKind::Page, nullptr, false, job->dev);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/paths.h"
+#include "print/queues.h"
 #include "shell/dlgtemplate.h"
 #include "shell/host.h"
 #include "shell/script.h"
@@ -55,6 +56,7 @@ std::optional<Printer> default_printer() {
 
 // The [devices] printers in their order, the default first when it is not among them.
 std::vector<Printer> printers() {
+  plat::print::offer_system_queues();
   std::vector<Printer> out;
   std::string keys = profile("devices", nullptr);
   for (size_t at = 0; at < keys.size();) {

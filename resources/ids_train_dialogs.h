@@ -1,0 +1,104 @@
+// Ids of the train and car definition dialogs, the train information
+// dialog, the train sounds dialog and the speed calibration dialog.
+#ifndef KOLV_RESOURCES_IDS_TRAIN_DIALOGS_H
+#define KOLV_RESOURCES_IDS_TRAIN_DIALOGS_H
+
+// Strings.
+#define IDS_NEW_CAR 8
+#define IDS_REALLY_DESTROY 27
+#define IDS_WAGON 28
+#define IDS_POWER 39
+#define IDS_PRESENTLY_STOPPED 40
+#define IDS_WAITING_SYNCHRO 42
+#define IDS_WAITING_SCHEDULE 43
+#define IDS_WAITING_EVENT 44
+#define IDS_WAITING_TRAIN 45
+#define IDS_TO_BE_ON_SECTION 46
+#define IDS_WAITING_SECTION 47
+#define IDS_OCCUPIED_BY 48
+#define IDS_RESERVED_BY 49
+#define IDS_ON_ITINERARY 52
+#define IDS_WITHOUT_ITINERARY 53
+#define IDS_GOING_BACKWARDS 63
+#define IDS_AUTOMATIC_MODE 64
+#define IDS_SEMIAUTO_MODE 65
+#define IDS_MANUAL_MODE 66
+#define IDS_LABEL_WORD 68
+#define IDS_NO_LABEL_WORD 69
+#define IDS_NO_LOCO_TYPE 117
+#define IDS_TOO_MANY_CARS 118
+#define IDS_NO_CAR_TYPE 119
+#define IDS_HIDE_ITINERARY 182
+#define IDS_SHOW_ITINERARY 183
+#define IDS_SET_ON_THIS_ITI 362
+#define IDS_MOVE_ON_ITS_ITI 363
+#define IDS_LEAVE_ITI 364
+#define IDS_SELECT_ITI 365
+#define IDS_SET_ON_RAILWAY 366
+
+// Shared by several of the dialogs.
+#define TD_HELP 802
+#define TD_REMOVE 131
+#define TD_GROUP_TRAIN 132
+#define TD_COLOUR_LIST 325
+#define TD_AUDIO 412
+
+// "TRAINSETUP" and "WAGONSETUP": the type buttons (type = id - 99).
+#define TD_TYPE_STEAM 100
+#define TD_TYPE_DIESEL 101
+#define TD_TYPE_ELECTRIC 102
+#define TD_TYPE_RAILCAR 103
+#define TD_TYPE_CAR 104
+#define TD_TYPE_TRUCK 105
+#define TD_TYPE_TANK 106
+#define TD_TYPE_TGV 107
+#define TD_TYPE_TGVCAR 108
+#define TD_TYPE_TGVLOC 109
+#define TD_CAR_LIST 126
+#define TD_NAME 128
+#define TD_SPECIAL 130
+#define TD_SPEED_CAL 133
+#define TD_MAX_SPEED 310
+#define TD_ADDRESS 312
+#define TD_CAR_NUMBER 313
+#define TD_LENGTH 327
+#define TD_MOMENTUM 328
+
+// "TRAININFO".
+#define TI_FUNCTIONS 130
+#define TI_EDIT 135
+#define TI_ORDERED_SPEED 310
+#define TI_THROTTLE_SPEED 311
+#define TI_STATUS 330
+#define TI_PLACE 331
+#define TI_F0 485
+#define TI_F12 497
+#define TI_SHOW_HIDE 993
+#define TI_ITI_ACTION 994
+
+// "TRAINSOUNDS".
+#define TS_IDLE_NAME 430
+#define TS_RUN_NAME 431
+#define TS_BRAKE_NAME 432
+#define TS_HORN_NAME 433
+#define TS_IDLE_SELECT 434
+#define TS_RUN_SELECT 435
+#define TS_BRAKE_SELECT 436
+#define TS_HORN_SELECT 437
+#define TS_TRACK_NAME 438
+#define TS_TRACK_SELECT 439
+#define TS_ACTIVATION 444
+#define TS_IDLE_TEST 480
+#define TS_RUN_TEST 481
+#define TS_BRAKE_TEST 482
+#define TS_HORN_TEST 483
+#define TS_TRACK_TEST 484
+#define TS_RUN_VOLUME 527
+#define TS_BRAKE_VOLUME 528
+#define TS_HORN_VOLUME 529
+#define TS_TRACK_VOLUME 530
+#define TS_IDLE_VOLUME 531
+#define TS_MODULATION 532
+#define TS_DEFAULTS 534
+
+#endif
