@@ -151,7 +151,7 @@ TEST_F(Printer, APageIsDrawnInBandsWithoutABitmapOfItsOwn) {
     HDC dc = printer(20000, 14000, 1000, banding, 256);
     ASSERT_NE(dc, nullptr);
     const int w = 40, h = 30;
-    BlackDib info{{sizeof(BITMAPINFOHEADER), w, h, 1, 8, BI_RGB, 0, 0, 0, 0, 0}, {{255, 255, 255, 0}, {0, 0, 0, 0}}};
+    BlackDib info{{sizeof(BITMAPINFOHEADER), w, h, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{255, 255, 255, 0}, {0, 0, 0, 0}}};
     std::vector<BYTE> bits(size_t(w) * h, 1);
     const char* name = banding ? "Kept" : "Kept old";
     if (banding) {
@@ -198,7 +198,7 @@ TEST_F(Printer, ACallThePageCannotKeepDrawsOverWhatWasKept) {
   DOCINFOA di{sizeof di, "Mixed", nullptr, nullptr, 0};
   ASSERT_GT(StartDocA(dc, &di), 0);
   ASSERT_GT(StartPage(dc), 0);
-  BlackDib info{{sizeof(BITMAPINFOHEADER), 4, 4, 1, 8, BI_RGB, 0, 0, 0, 0, 0}, {{255, 255, 255, 0}, {0, 0, 0, 0}}};
+  BlackDib info{{sizeof(BITMAPINFOHEADER), 4, 4, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{255, 255, 255, 0}, {0, 0, 0, 0}}};
   std::vector<BYTE> bits(16, 1);
   StretchDIBits(dc, 50, 50, 200, 200, 0, 0, 4, 4, bits.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
                 SRCCOPY);
