@@ -3,6 +3,7 @@
 // decided is written into the cell and its section.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -188,7 +189,8 @@ TEST(CellDialogs, ARightClickEditsACellWithoutATrainOutsideDesign) {
   });
   EXPECT_TRUE(inDesign.empty());
   EXPECT_EQ(inEditing, (std::vector<std::string>{"Detector Edit"}));
-  EXPECT_TRUE(onATrain.empty());
+  // A train on the cell is selected and shown in its information dialog; no cell is edited.
+  EXPECT_EQ(std::count(onATrain.begin(), onATrain.end(), "Detector Edit"), 0);
 }
 
 }  // namespace
