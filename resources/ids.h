@@ -75,5 +75,6 @@
 #include "ids_clicks.h"
 #include "ids_program.h"
 #include "ids_device_dialogs.h"
+#include "ids_itinerary.h"
 
 #endif

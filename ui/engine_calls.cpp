@@ -137,7 +137,11 @@ void InstallEngineCalls() {
   h.ShowHint = ShowHint;
   h.CloseHints = CloseHints;
   FillCellClickCalls(h);
+  h.ShownItinerary = []() -> int { return ItineraryShown ? CurrentIti : -1; };
+  h.TrainOnShownIti = TrainOnShownIti;
+  h.SetItiTurnouts = [] { SetItiTurnouts(CurrentIti); };
   SetEngineHooks(h);
+  ConnectItineraryView();
   InstallPolarityHook();
   SectionHooks.tooManySections = [] { MsgBoxTooMuch(IDS_TOO_MANY_SECTIONS); };
   InstallTrainCommandCalls();
