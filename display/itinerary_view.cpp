@@ -166,7 +166,8 @@ int DrawPathMark(HWND window, RecordedStep* step, int x, int y, int entry, int e
 namespace {
 
 // Marks (and draws) the cells of one step; false when the path runs off the track.
-bool ShowStep(HWND window, ItineraryRecord* record, int i, BOOL draw, BOOL animate, int& colour, DWORD& lastDrawn) {
+bool ShowStep(HWND window, ItineraryRecord* record, int i, BOOL draw, BOOL animate, int& colour, DWORD& lastDrawn,
+              bool& anyDrawn) {
   ItineraryStep* steps = ItiSteps(record);
   ItineraryStep& s = steps[i];
   const int count = StepsOf(record);
@@ -181,6 +182,11 @@ bool ShowStep(HWND window, ItineraryRecord* record, int i, BOOL draw, BOOL anima
     if (!InsideUsedGrid(at.x, at.y)) return false;
     LayoutCell& c = GridCell(at.x, at.y);
     if (c.elementType == ET_EMPTY || c.elementType == ET_INDEP_DEVICE) return true;
+    if (draw && animate) {
+      while (anyDrawn && timeGetTime() - lastDrawn < ANIMATION_STEP_MS) Sleep(1);
+      lastDrawn = timeGetTime();
+      anyDrawn = true;
+    }
     const bool plain = c.elementKind != EK_CROSSING_SHARED && c.elementKind != EK_TURNOUT &&
                        c.elementType != ET_CROSSING && c.elementType != ET_DOUBLE_CURVE && !loopStep;
     const int mark = static_cast<signed char>(c.routeMark);
@@ -191,12 +197,7 @@ bool ShowStep(HWND window, ItineraryRecord* record, int i, BOOL draw, BOOL anima
     c.routeMark = BYTE(colour);
     const int exit = c.elementKind == EK_TURNOUT ? s.exitSide : ConnectionAt(at.x, at.y, 0, at.side);
     if (draw) {
-      if (animate && lastDrawn) {
-        while (timeGetTime() - lastDrawn < ANIMATION_STEP_MS) Sleep(1);
-      }
       DrawPathMark(window, nullptr, at.x, at.y, at.side, exit, PathColourTable[colour]);
-      lastDrawn = timeGetTime();
-      if (!lastDrawn) lastDrawn = 1;
     }
     ++walked;
     if (last || walked >= cells) return true;
@@ -225,9 +226,10 @@ int ShowItinerary(HWND window, int slot, BOOL draw, BOOL animate) {
   animate = draw && animate && !AutoMode && !ManualMode && !TrainsRunning;
   int colour = 0;
   DWORD lastDrawn = 0;
+  bool anyDrawn = false;
   const int count = StepsOf(record);
   for (int i = 0; i < count; ++i) {
-    if (!ShowStep(window, record, i, draw, animate, colour, lastDrawn)) return 0;
+    if (!ShowStep(window, record, i, draw, animate, colour, lastDrawn, anyDrawn)) return 0;
     if (ItiSteps(record)[i].nextStep != ITI_NO_LINK) break;
   }
   if (!draw) return 1;
@@ -538,6 +540,7 @@ int TrainOnShownIti(int train) {
 // ---- Connections ------------------------------------------------------------------------
 
 void ConnectItineraryView() {
+  ViewHooks.showItinerary = [](int slot) { ShowItinerary(MainWindow, slot, TRUE, FALSE); };
   CellHooks.pathColour = [](int index) -> COLORREF {
     return PALETTEINDEX(PathColourTable[index >= 0 && index < PATH_COLOURS ? index : 0]);
   };

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "display/cell_draw.h"
 #include "display/dib.h"
@@ -74,6 +77,280 @@ TEST_F(PathMarks, TheRailIsDrawnInThePathColourOverTheCell) {
   EXPECT_GT(coloured, 0);
   FreeDib(mark);
   EXPECT_EQ(RecolourSymbolDib(nullptr, 1), nullptr);
+}
+
+// An outer ring (section 1) with a lower straight (4) and an upper siding (2)
+// between a mirrored turnout (3, at (2, 2)) and a turnout (5, at (5, 2)), both
+// with their points facing out.
+struct ItiCheck : ViewFixture {
+  void SetUp() override {
+    ViewFixture::SetUp();
+    DrawLayout({"r - - - - - - 7 ",
+                "|   r - - 7   | ",
+                "L - M2- - T0- J "});
+    ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
+    ASSERT_EQ(SectionCount, 5);
+    Parameters.MiniRevWait = 300;
+    ConnectItineraryView();
+    plat::test::set_message_box_script([](const plat::test::MessageBoxShown&) { return IDOK; });
+  }
+  void TearDown() override {
+    plat::test::set_message_box_script(nullptr);
+    plat::test::clear_message_boxes();
+    ReleaseAllItineraries();
+    ViewFixture::TearDown();
+  }
+  ItineraryRecord* record = nullptr;
+  ItineraryRecord* Make(int slot, const char* name) {
+    record = AllocItiRecord(ITI_STEPS);
+    std::strncpy(record->name, name, ITI_NAME_SIZE - 1);
+    record->slot = static_cast<signed char>(slot);
+    ItineraryTable[slot] = record;
+    return record;
+  }
+  ItineraryStep& Add() {
+    ItineraryStep& s = ItiSteps(record)[record->stepCount++];
+    s.nextStep = ITI_NO_LINK;
+    s.switchState = ITI_NO_SWITCH;
+    return s;
+  }
+  // A step over a section, from end A to end B or the other way.
+  ItineraryStep& Section(int n, bool fromA) {
+    const SectionRecord& r = SectionTable[n - 1];
+    ItineraryStep& s = Add();
+    s.entryX = fromA ? r.endAX : r.endBX, s.entryY = fromA ? r.endAY : r.endBY;
+    s.exitX = fromA ? r.endBX : r.endAX, s.exitY = fromA ? r.endBY : r.endAY;
+    s.entrySide = fromA ? r.endASide : r.endBSide, s.exitSide = fromA ? r.endBSide : r.endASide;
+    return s;
+  }
+  ItineraryStep& Turnout(int x, int y, BYTE position) {
+    ItineraryStep& s = Add();
+    s.entryX = s.exitX = BYTE(x), s.entryY = s.exitY = BYTE(y);
+    s.switchState = position;
+    return s;
+  }
+  ItineraryStep& LoopTo(int target) {
+    ItineraryStep& s = Add();
+    s = ItiSteps(record)[target];
+    s.nextStep = WORD(target);
+    return s;
+  }
+  // Round the ring: 1 from B, the turnout (5, 2), 4 from A, the turnout (2, 2), loop.
+  void MainLoop(int slot = 0) {
+    Make(slot, "Main");
+    Section(1, false);
+    Turnout(5, 2, 1);
+    Section(4, true);
+    Turnout(2, 2, 1);
+    LoopTo(0);
+  }
+  const ItineraryStep& S(int i) const { return ItiSteps(record)[i]; }
+  int Marked() const {
+    int n = 0;
+    for (int x = 0; x < GridWidth; ++x)
+      for (int y = 0; y < GridHeight; ++y) n += GridCell(x, y).routeMark != 255;
+    return n;
+  }
+};
+
+TEST_F(ItiCheck, ARingIsCompletedWithSectionsPositionsAndItsLength) {
+  MainLoop();
+  ASSERT_EQ(CheckItinerary(record, 1), 1);
+  EXPECT_EQ(record->valid, 1);
+  EXPECT_EQ(record->totalCells, 14 + 2 + 2 + 2);
+  EXPECT_EQ(record->totalCellsCopy, record->totalCells);
+  EXPECT_EQ(S(0).sectionId, 1);
+  EXPECT_EQ(S(1).sectionId, 5);
+  EXPECT_EQ(S(1).switchState, 1);
+  EXPECT_EQ(S(1).entrySide, 1);
+  EXPECT_EQ(S(1).exitSide, 3);
+  EXPECT_EQ(S(2).sectionId, 4);
+  EXPECT_EQ(S(3).sectionId, 3);
+  EXPECT_EQ(S(4).sectionId, 1);
+  EXPECT_EQ(S(4).reversing, 0);
+  EXPECT_TRUE(plat::test::message_boxes().empty());
+}
+
+TEST_F(ItiCheck, AStepAgainstTheTravelIsTurnedAndATurnoutTakesThePositionThatLeadsOn) {
+  MainLoop();
+  ItineraryStep& s = ItiSteps(record)[2];
+  std::swap(s.entryX, s.exitX);
+  std::swap(s.entrySide, s.exitSide);
+  ItiSteps(record)[1].switchState = 2;  // the branch leads into the siding
+  ASSERT_EQ(CheckItinerary(record, 1), 1);
+  EXPECT_EQ(S(1).switchState, 1);
+  EXPECT_EQ(S(2).entryX, 4);
+  EXPECT_EQ(S(2).exitX, 3);
+  EXPECT_EQ(S(2).entrySide, 1);
+}
+
+TEST_F(ItiCheck, AReversingStepAndAReversingLoop) {
+  Make(0, "Shuttle");
+  Section(1, false);               // (1, 2) -> (6, 2)
+  Turnout(5, 2, 1);
+  Section(4, true).reversing = 1;  // stops and comes back
+  Turnout(5, 2, 1);
+  ItineraryStep& loop = LoopTo(0);  // arrives on 1 by its end A
+  loop.pauseMs = 0;
+  ASSERT_EQ(CheckItinerary(record, 1), 1);
+  EXPECT_EQ(S(2).stopX, 3);  // at the exit cell, the cell beyond the entry leading on
+  EXPECT_EQ(S(2).pauseMs, 300u) << "MINIREVWAIT";
+  EXPECT_EQ(S(3).entrySide, 3);
+  EXPECT_EQ(S(3).exitSide, 1);
+  EXPECT_EQ(S(4).reversing, 1);
+  EXPECT_EQ(S(4).entryX, 6);
+  EXPECT_EQ(S(4).exitX, 1);
+  EXPECT_EQ(S(4).stopX, 1);
+  EXPECT_EQ(S(0).reversing, 2);
+  EXPECT_EQ(S(0).stopX, 1);
+  EXPECT_EQ(S(0).pauseMs, 300u);
+  // without keeping reversals (older files) nothing reverses: the straight is turned round to lead on
+  ASSERT_EQ(CheckItinerary(record, 0), 1);
+  EXPECT_EQ(S(0).reversing, 0);
+  EXPECT_EQ(S(2).reversing, 0);
+  EXPECT_EQ(S(2).entryX, 3);
+  EXPECT_EQ(S(4).reversing, 0);
+}
+
+TEST_F(ItiCheck, EachFaultIsReportedAtItsStepAndCell) {
+  struct Case {
+    const char* what;
+    void (*spoil)(ItiCheck&);
+    int step, x, y;
+  } cases[] = {
+      {"cells that end no section", [](ItiCheck& f) { ItiSteps(f.record)[2].exitX = 7; }, 3, 7, 2},
+      {"a step not joined to the next", [](ItiCheck& f) { ItiSteps(f.record)[1] = ItiSteps(f.record)[2]; }, 1, 6, 2},
+      {"a turnout leading to neither end of the next step",
+       [](ItiCheck& f) { ItiSteps(f.record)[2] = ItiSteps(f.record)[0]; }, 2, 5, 2},
+      {"a loop link beyond the loop step", [](ItiCheck& f) { ItiSteps(f.record)[4].nextStep = 5000; }, 5, 1, 2},
+      {"a loop onto itself off a section", [](ItiCheck& f) {
+         ItineraryStep& s = ItiSteps(f.record)[2];
+         s.nextStep = 2;
+         s.exitY = 1;
+       }, 3, 3, 1},
+  };
+  for (const Case& c : cases) {
+    ReleaseAllItineraries();
+    MainLoop();
+    c.spoil(*this);
+    const size_t before = plat::test::message_boxes().size();
+    EXPECT_EQ(CheckItinerary(record, 1), 0) << c.what;
+    EXPECT_EQ(record->valid, 0) << c.what;
+    EXPECT_EQ(ItiErrorStep, c.step) << c.what;
+    const auto boxes = plat::test::message_boxes();
+    ASSERT_EQ(boxes.size(), before + 1) << c.what;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "The itinerary 'Main' is not valid : Error at element or section @ %d,%d", c.x, c.y);
+    EXPECT_EQ(boxes.back().text, expected) << c.what;
+    EXPECT_EQ(boxes.back().caption, "Sorry");
+  }
+  // two steps: refused without a word, the flag untouched
+  ReleaseAllItineraries();
+  MainLoop();
+  record->stepCount = 2;
+  record->valid = 1;
+  const size_t before = plat::test::message_boxes().size();
+  EXPECT_EQ(CheckItinerary(record, 1), 0);
+  EXPECT_EQ(record->valid, 1);
+  EXPECT_EQ(plat::test::message_boxes().size(), before);
+}
+
+// Round the ring by the siding, then round it again by the straight: the ring's
+// second pass takes the next colour, the siding keeps the first.
+struct ItiDisplay : ItiCheck {
+  void SetUp() override {
+    ItiCheck::SetUp();
+    Make(0, "Eight");
+    Section(1, false);
+    Turnout(5, 2, 2);
+    Section(2, true);
+    Turnout(2, 2, 2);
+    Section(1, false);
+    Turnout(5, 2, 1);
+    Section(4, true);
+    Turnout(2, 2, 1);
+    LoopTo(0);
+    ASSERT_EQ(CheckItinerary(record, 1), 1);
+    Repaint();
+  }
+  static BYTE Mark(int x, int y) { return GridCell(x, y).routeMark; }
+  // Pixels of the cell in the colour that palette index gives the layer.
+  static int InkOf(const Pixels& image, int x, int y, BYTE index) {
+    PackedDib* probe = RecolourSymbolDib(ElementBitmapTable[ET_STRAIGHT][0][0], index);
+    COLORREF colour = 0;
+    for (int py = 0; py < 28 && !colour; ++py)
+      for (int px = 0; px < 28; ++px)
+        if (SymbolPixel(probe, px, py, colour)) break;
+    FreeDib(probe);
+    int n = 0;
+    for (int py = 0; py < 20; ++py)
+      for (int px = 0; px < 20; ++px) n += image.at(20 * x + px, 20 * y + py) == colour;
+    return n;
+  }
+};
+
+TEST_F(ItiDisplay, TheSecondPassTakesTheNextColourAndMarkingOnlyKeepsThem) {
+  const Pixels before = ImagePixels();
+  CurrentIti = 0;
+  ItineraryShown = TRUE;
+  ASSERT_EQ(ShowItinerary(window, 0, TRUE, FALSE), 1);
+  EXPECT_FALSE(ItiDisplayBusy);
+  EXPECT_EQ(Mark(3, 1), 0) << "the siding, passed once";
+  EXPECT_EQ(Mark(3, 0), 1) << "the ring, passed twice";
+  EXPECT_EQ(Mark(0, 1), 1);
+  EXPECT_EQ(Mark(3, 2), 1) << "the straight, after the second pass began";
+  EXPECT_EQ(Mark(1, 1), 255) << "no track";
+  const Pixels shown = ImagePixels();
+  SavePicture(shown, "itinerary_shown");
+  EXPECT_GT(InkOf(shown, 3, 1, PathColourTable[0]), 0);
+  EXPECT_GT(InkOf(shown, 3, 0, PathColourTable[1]), 0);
+  EXPECT_EQ(InkOf(shown, 3, 0, PathColourTable[0]), 0);
+  const auto messages = plat::test::message_boxes().size();
+
+  // marking again without drawing keeps every colour
+  std::vector<BYTE> marks;
+  for (int i = 0; i < GRID_CELLS; ++i) marks.push_back(LayoutGrid[i].routeMark);
+  ASSERT_EQ(ShowItinerary(window, 0, FALSE, FALSE), 1);
+  for (int i = 0; i < GRID_CELLS; ++i) EXPECT_EQ(LayoutGrid[i].routeMark, marks[size_t(i)]) << i;
+  EXPECT_EQ(plat::test::message_boxes().size(), messages);
+
+  // removal: no mark left, the cells drawn as they were
+  HideItineraries(window);
+  EXPECT_FALSE(ItineraryShown);
+  EXPECT_FALSE(ItiDisplayBusy);
+  EXPECT_EQ(Marked(), 0);
+  const Pixels after = ImagePixels();
+  int changed = 0;
+  for (size_t i = 0; i < after.px.size(); ++i) changed += after.px[i] != before.px[i];
+  EXPECT_EQ(changed, 0);
+  // an empty slot, a slot beyond the table
+  EXPECT_EQ(ShowItinerary(window, 1, TRUE, FALSE), 0);
+  EXPECT_EQ(ShowItinerary(window, 80, TRUE, FALSE), 0);
+}
+
+TEST_F(ItiDisplay, TheAnimationDrawsACellEvery20msAndHoldsTheTickMeanwhile) {
+  plat::test::clock_manual(100000);
+  std::atomic<int> result{-1};
+  std::thread show([&] { result = ShowItinerary(window, 0, TRUE, TRUE); });
+  EXPECT_TRUE(plat::test::wait_until([&] { return Marked() == 1; }));
+  EXPECT_TRUE(ItiDisplayBusy);
+  for (int n = 2; n <= 4; ++n) {
+    plat::test::clock_advance(20);
+    EXPECT_TRUE(plat::test::wait_until([&] { return Marked() == n; })) << n;
+  }
+  EXPECT_TRUE(ItiDisplayBusy);
+  plat::test::clock_real();  // the rest at its own pace
+  show.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(ItiDisplayBusy);
+  EXPECT_EQ(Marked(), 14 + 1 + 4 + 1 + 2) << "every cell of the track";
+}
+
+TEST_F(ItiDisplay, APathRunningOffTheTrackEndsTheDisplayWithZero) {
+  GridCell(4, 0).elementType = ET_EMPTY;  // a gap in the ring
+  GridCell(4, 0).elementKind = EK_NONE;
+  EXPECT_EQ(ShowItinerary(window, 0, TRUE, FALSE), 0);
+  EXPECT_FALSE(ItiDisplayBusy);
 }
 
 }  // namespace
