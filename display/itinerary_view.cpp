@@ -505,7 +505,7 @@ void SetItiTurnouts(int slot) {
     // 0 and 255: no position known, nothing to set
     if (!c.label || mode < 2 || c.state == s.switchState || s.switchState == 0 || s.switchState == ITI_NO_SWITCH)
       continue;
-    if (c.trainA || c.trainB) {
+    if (c.trainA) {
       MsgBoxSorry(IDS_SWITCH_UNDER_TRAIN);
       continue;
     }

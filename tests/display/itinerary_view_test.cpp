@@ -353,4 +353,77 @@ TEST_F(ItiDisplay, APathRunningOffTheTrackEndsTheDisplayWithZero) {
   EXPECT_FALSE(ItiDisplayBusy);
 }
 
+TEST_F(ItiCheck, TurnoutsAreSetAlongTheItineraryButNotUnderATrainNorInManualMode) {
+  MainLoop();
+  ASSERT_EQ(CheckItinerary(record, 1), 1);
+  struct Case {
+    const char* what;
+    BYTE control, train;
+    int state, boxes;
+  } cases[] = {
+      {"set", 2, 0, 1, 0},
+      {"set, control mode 3 with the run mark", 3 | 0x04, 0, 1, 0},
+      {"manual only: left alone", 1, 0, 2, 0},
+      {"under a train: reported once, left alone", 2, 7, 2, 1},
+  };
+  for (const Case& c : cases) {
+    LayoutCell& t = GridCell(5, 2);
+    t.label = 4;
+    t.controlFlags = c.control;
+    t.state = 2;
+    t.trainA = c.train;
+    GridCell(2, 2).state = 1;  // already in its position
+    const size_t before = plat::test::message_boxes().size();
+    SetItiTurnouts(0);
+    EXPECT_EQ(t.state, c.state) << c.what;
+    const auto boxes = plat::test::message_boxes();
+    ASSERT_EQ(boxes.size(), before + size_t(c.boxes)) << c.what;
+    if (c.boxes) {
+      EXPECT_EQ(boxes.back().text, "Switch under the train not correctly positionned");
+    }
+  }
+}
+
+TEST_F(ItiCheck, AfterReadingTrainsLeaveTheItinerariesThatFailTheCheck) {
+  MainLoop(0);
+  MainLoop(1);
+  std::strcpy(record->name, "Broken");
+  ItiSteps(record)[2].exitX = 7;
+  PlaceTrain(2, 0, {1}, 0, 3, 0, 3, 1);
+  std::strcpy(TrainTable[2].name, "Goods");
+  TrainTable[2].itinerary = 1;
+  PlaceTrain(3, 4, {1}, 0, 4, 0, 3, 1);
+  std::strcpy(TrainTable[3].name, "Local");
+  TrainTable[3].itinerary = 0;
+  TrainTable[5].itinerary = 0;  // no name: not a train
+  TrainTable[5].lengthCells = 9;
+  const size_t before = plat::test::message_boxes().size();
+  CheckAllItineraries(1);
+  EXPECT_EQ(TrainTable[2].itinerary, -1);
+  EXPECT_EQ(TrainTable[3].itinerary, 0);
+  EXPECT_EQ(TrainTable[5].itinerary, -1);
+  EXPECT_EQ(TrainTable[5].lengthCells, 0);
+  EXPECT_EQ(ItineraryTable[0]->valid, 1);
+  EXPECT_EQ(ItineraryTable[1]->valid, 0);
+  const auto boxes = plat::test::message_boxes();
+  ASSERT_EQ(boxes.size(), before + 2);
+  EXPECT_EQ(boxes.back().text, "The train 2 'Goods' is no more on its itinerary 2 'Broken'");
+}
+
+TEST_F(ItiCheck, ATrainIsOnTheShownItineraryOnlyWhenItTravelsWithIt) {
+  MainLoop();
+  ASSERT_EQ(CheckItinerary(record, 1), 1);
+  PlaceTrain(2, 0, {1}, 0, 3, 0, 3, 1);  // rightwards along the top, as the first step runs
+  PlaceTrain(3, 4, {1}, 0, 4, 0, 1, 3);  // leftwards
+  EXPECT_EQ(TrainOnShownIti(2), 0) << "nothing shown";
+  CurrentIti = 0;
+  ItineraryShown = TRUE;
+  EXPECT_EQ(TrainOnShownIti(2), 0) << "no mark under the train";
+  ASSERT_EQ(ShowItinerary(window, 0, FALSE, FALSE), 1);
+  EXPECT_EQ(TrainOnShownIti(2), 1);
+  EXPECT_EQ(TrainOnShownIti(3), 0);
+  TrainTable[2].placed = 0;
+  EXPECT_EQ(TrainOnShownIti(2), 0);
+}
+
 }  // namespace
