@@ -88,6 +88,19 @@ void SwapEnds(ItineraryStep& s) {
 }
 
 // The step runs over section n (negative: from its end B) with the section's ends.
+}  // namespace
+
+void CopyLoopTarget(ItineraryStep& s, const ItineraryStep& t) {
+  s.sectionId = t.sectionId;
+  s.entryX = t.entryX, s.entryY = t.entryY, s.exitX = t.exitX, s.exitY = t.exitY;
+  s.entrySide = t.entrySide, s.exitSide = t.exitSide;
+  s.switchState = t.switchState;
+  s.pauseMs = t.pauseMs;
+  s.waitEvent = t.waitEvent;
+  s.waitSectionLabel = t.waitSectionLabel;
+  s.waitTrain = t.waitTrain;
+}
+
 void TakeSectionEnds(ItineraryStep& s, int found) {
   const SectionRecord* r = GetSectRec(found < 0 ? -found : found);
   s.sectionId = SHORT(found < 0 ? -found : found);
@@ -99,6 +112,8 @@ void TakeSectionEnds(ItineraryStep& s, int found) {
     s.exitX = r->endAX, s.exitY = r->endAY, s.exitSide = r->endASide;
   }
 }
+
+namespace {
 
 int CellCountOf(int section) {
   const SectionRecord* r = section >= 1 && section <= SectionCount ? GetSectRec(section) : nullptr;
@@ -330,14 +345,7 @@ bool CheckStep(ItineraryRecord* record, int i, int keepReversal, int& prevExit, 
     e = {s.entryX, s.entryY};
     if (l > i) return false;  // a link read from a file beyond the loop step itself
     const ItineraryStep& t = steps[l];
-    s.sectionId = t.sectionId;
-    s.entryX = t.entryX, s.entryY = t.entryY, s.exitX = t.exitX, s.exitY = t.exitY;
-    s.entrySide = t.entrySide, s.exitSide = t.exitSide;
-    s.switchState = t.switchState;
-    s.pauseMs = t.pauseMs;
-    s.waitEvent = t.waitEvent;
-    s.waitSectionLabel = t.waitSectionLabel;
-    s.waitTrain = t.waitTrain;
+    CopyLoopTarget(s, t);
     int bx, by;
     if (i > 0 && CellBeyond(t.entryX, t.entryY, t.entrySide, bx, by) && !SameCell(bx, by, steps[i - 1].exitX, steps[i - 1].exitY))
       s.reversing = BYTE(keepReversal);

@@ -28,6 +28,12 @@ int DrawPathMark(HWND window, RecordedStep* step, int x, int y, int entry, int e
 // 1, or 0 when the slot is 80 or more, empty, or the path runs off the track.
 int ShowItinerary(HWND window, int slot, BOOL draw, BOOL animate);
 void HideItineraries(HWND window);
+// The step's section, cells and sides from the ends of the section FindSectByEnds
+// found (negative: run from its end B).
+struct ItineraryStep;
+void TakeSectionEnds(ItineraryStep& step, int found);
+// A loop step takes its target's section, cells, sides, position, pause and waits.
+void CopyLoopTarget(ItineraryStep& loop, const ItineraryStep& target);
 int CheckItinerary(ItineraryRecord* record, int keepReversal);
 int CheckItiByIndex(int slot, int keepReversal);
 void CheckAllItineraries(int keepReversal);

@@ -15,6 +15,7 @@
 #include "display/itineraries.h"
 #include "display/itinerary_record.h"
 #include "display/layers.h"
+#include "display/itinerary_fixture.h"
 #include "display/view_fixture.h"
 #include "model/catalogue.h"
 #include "model/sections.h"
@@ -79,79 +80,7 @@ TEST_F(PathMarks, TheRailIsDrawnInThePathColourOverTheCell) {
   EXPECT_EQ(RecolourSymbolDib(nullptr, 1), nullptr);
 }
 
-// An outer ring (section 1) with a lower straight (4) and an upper siding (2)
-// between a mirrored turnout (3, at (2, 2)) and a turnout (5, at (5, 2)), both
-// with their points facing out.
-struct ItiCheck : ViewFixture {
-  void SetUp() override {
-    ViewFixture::SetUp();
-    DrawLayout({"r - - - - - - 7 ",
-                "|   r - - 7   | ",
-                "L - M2- - T0- J "});
-    ASSERT_EQ(BuildSectList(FALSE), BUILD_OK);
-    ASSERT_EQ(SectionCount, 5);
-    Parameters.MiniRevWait = 300;
-    ConnectItineraryView();
-    plat::test::set_message_box_script([](const plat::test::MessageBoxShown&) { return IDOK; });
-  }
-  void TearDown() override {
-    plat::test::set_message_box_script(nullptr);
-    plat::test::clear_message_boxes();
-    ReleaseAllItineraries();
-    ViewFixture::TearDown();
-  }
-  ItineraryRecord* record = nullptr;
-  ItineraryRecord* Make(int slot, const char* name) {
-    record = AllocItiRecord(ITI_STEPS);
-    std::strncpy(record->name, name, ITI_NAME_SIZE - 1);
-    record->slot = static_cast<signed char>(slot);
-    ItineraryTable[slot] = record;
-    return record;
-  }
-  ItineraryStep& Add() {
-    ItineraryStep& s = ItiSteps(record)[record->stepCount++];
-    s.nextStep = ITI_NO_LINK;
-    s.switchState = ITI_NO_SWITCH;
-    return s;
-  }
-  // A step over a section, from end A to end B or the other way.
-  ItineraryStep& Section(int n, bool fromA) {
-    const SectionRecord& r = SectionTable[n - 1];
-    ItineraryStep& s = Add();
-    s.entryX = fromA ? r.endAX : r.endBX, s.entryY = fromA ? r.endAY : r.endBY;
-    s.exitX = fromA ? r.endBX : r.endAX, s.exitY = fromA ? r.endBY : r.endAY;
-    s.entrySide = fromA ? r.endASide : r.endBSide, s.exitSide = fromA ? r.endBSide : r.endASide;
-    return s;
-  }
-  ItineraryStep& Turnout(int x, int y, BYTE position) {
-    ItineraryStep& s = Add();
-    s.entryX = s.exitX = BYTE(x), s.entryY = s.exitY = BYTE(y);
-    s.switchState = position;
-    return s;
-  }
-  ItineraryStep& LoopTo(int target) {
-    ItineraryStep& s = Add();
-    s = ItiSteps(record)[target];
-    s.nextStep = WORD(target);
-    return s;
-  }
-  // Round the ring: 1 from B, the turnout (5, 2), 4 from A, the turnout (2, 2), loop.
-  void MainLoop(int slot = 0) {
-    Make(slot, "Main");
-    Section(1, false);
-    Turnout(5, 2, 1);
-    Section(4, true);
-    Turnout(2, 2, 1);
-    LoopTo(0);
-  }
-  const ItineraryStep& S(int i) const { return ItiSteps(record)[i]; }
-  int Marked() const {
-    int n = 0;
-    for (int x = 0; x < GridWidth; ++x)
-      for (int y = 0; y < GridHeight; ++y) n += GridCell(x, y).routeMark != 255;
-    return n;
-  }
-};
+struct ItiCheck : ItineraryFixture {};
 
 TEST_F(ItiCheck, ARingIsCompletedWithSectionsPositionsAndItsLength) {
   MainLoop();
@@ -259,7 +188,7 @@ TEST_F(ItiCheck, EachFaultIsReportedAtItsStepAndCell) {
 // second pass takes the next colour, the siding keeps the first.
 struct ItiDisplay : ItiCheck {
   void SetUp() override {
-    ItiCheck::SetUp();
+    ItineraryFixture::SetUp();
     Make(0, "Eight");
     Section(1, false);
     Turnout(5, 2, 2);
