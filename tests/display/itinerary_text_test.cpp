@@ -8,7 +8,10 @@
 #include <string>
 
 #include "display/itinerary_fixture.h"
+#include "model/layout_file.h"
+#include "resources/ids.h"
 #include "ui/commands.h"
+#include "ui/power_switch.h"
 #include "ui/startup.h"
 
 namespace {
@@ -186,6 +189,81 @@ TEST_F(ItiText, CellsAreTwoNumbersOnOneLine) {
   for (const Case& c : cases) EXPECT_EQ(ParseXY(c.text), c.result) << c.text;
   EXPECT_EQ(ParseXY((std::string(256, ' ') + "1, 2").c_str()), 1 << 16 | 2);
   EXPECT_EQ(ParseXY((std::string(257, ' ') + "1, 2").c_str()), -1);
+}
+
+int PowerOffs = 0;
+LRESULT CALLBACK PowerSwitchProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && LOWORD(wp) == CMD_POWER_OFF) ++PowerOffs;
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+std::string EditorText() {
+  char text[4096] = "";
+  GetWindowTextA(ItiEditControl, text, sizeof text);
+  return text;
+}
+
+TEST_F(ItiText, TheEditorSwitchesThePowerOffSavesAnEditAndRefusesABadLine) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PowerSwitchProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "ItiTestPowerSwitch";
+  RegisterClassA(&wc);
+  PowerSwitchWindow = CreateWindowExA(0, "ItiTestPowerSwitch", "", WS_CHILD, 0, 0, 10, 10, window, nullptr, nullptr, nullptr);
+  PowerOffs = 0;
+  ASSERT_EQ(OpenItiEditor(window, 0), 1);
+  ASSERT_NE(ItiEditWindow, nullptr);
+  EXPECT_EQ(PowerOffs, 1);
+  EXPECT_FALSE(IsWindowEnabled(window)) << "the main window takes no input while the editor is open";
+  EXPECT_EQ(CurrentIti, 0);
+  const std::string written = Written(record);
+  EXPECT_EQ(EditorText(), written);
+  plat::test::pump();
+  SavePicture(plat::test::read_window(ItiEditWindow, false), "itinerary_editor");
+
+  // an edited text is stored and written again from the record
+  std::string edited = written;
+  edited.replace(edited.find("section 3\r\n"), 11, "section 3, time pause of 20 secs\r\n");
+  SetWindowTextA(ItiEditControl, edited.c_str());
+  ItiEditCommand(ItiEditWindow, CMD_ITIEDIT_SAVE);
+  EXPECT_EQ(ItiSteps(record)[0].pauseMs, 20000u);
+  EXPECT_STREQ(record->name, "main");
+  EXPECT_EQ(record->slot, 0);
+  EXPECT_EQ(record->valid, 1);
+  EXPECT_EQ(EditorText(), Written(record));
+
+  // a bad line: the box names its step, OK returns to the text as edited, the record stays
+  const ItineraryRecord kept = *record;
+  std::string bad = Written(record);
+  bad.replace(bad.find("switch( -- ) ( 5, 2)"), 20, "switch( -- ) ( 9, 9)");
+  SetWindowTextA(ItiEditControl, bad.c_str());
+  const size_t before = plat::test::message_boxes().size();
+  plat::test::queue_message_box_answers({IDOK});
+  ItiEditCommand(ItiEditWindow, CMD_ITIEDIT_SAVE);
+  auto boxes = plat::test::message_boxes();
+  ASSERT_EQ(boxes.size(), before + 1);
+  EXPECT_EQ(boxes.back().text, "Error at element or section 2");
+  EXPECT_EQ(boxes.back().caption, "Itinerary Edit");
+  EXPECT_EQ(EditorText(), bad);
+  EXPECT_EQ(std::memcmp(record, &kept, sizeof kept), 0);
+
+  // closing a changed text offers to save; No leaves the record and gives the main window back
+  plat::test::queue_message_box_answers({IDNO});
+  SendMessageA(ItiEditWindow, WM_CLOSE, 0, 0);
+  boxes = plat::test::message_boxes();
+  ASSERT_EQ(boxes.size(), before + 2);
+  EXPECT_EQ(boxes.back().text, "Do you want to save Itinerary ?");
+  EXPECT_EQ(ItiEditWindow, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(window));
+  EXPECT_EQ(std::memcmp(record, &kept, sizeof kept), 0);
+
+  // an unchanged text closes without a question
+  ASSERT_EQ(OpenItiEditor(window, 0), 1);
+  SendMessageA(ItiEditWindow, WM_CLOSE, 0, 0);
+  EXPECT_EQ(plat::test::message_boxes().size(), before + 2);
+  EXPECT_EQ(ItiEditWindow, nullptr);
+  DestroyWindow(PowerSwitchWindow);
+  PowerSwitchWindow = nullptr;
 }
 
 }  // namespace
