@@ -24,5 +24,37 @@ struct RecordedStep {
 
 constexpr int RECORDED_STEPS = 1024;
 
+// The state of a recording.
+struct RecordingState {
+  RecordedStep* list;   // RECORDED_STEPS entries, or null
+  int count;
+  int countAtPopup;
+  int popupIndex;       // the entry the popup acts on
+  int loopTarget;       // an earlier entry on the popup's cell, -1 none
+  BOOL recorded, finished, optionsPending, startRefused;
+  BOOL dragging;        // the drag loop runs
+  int backwardSection = -100;
+  int lastX, lastY;     // the last cell under the mouse
+  int colourIndex;
+  int lastRemovedColour;
+  int popupCellX, popupCellY;
+  POINT popupPoint;
+};
+extern RecordingState Recording;
+extern void (*RedrawGradeCellsHook)();  // filled by the grades
+
 extern BOOL RecordNoWaitPending;  // 1 = no wait is pending
 void ResetItineraryRecordState();
+
+void BeginItiRecording(int slot);
+void ItiRecordClick(HWND window, BOOL start);
+int RecordItiStep(HWND window, int slot, BOOL start);
+int ItiPickElement(HWND window, BOOL start);
+int ItiTrackPath(HWND window, BOOL start);
+int ItiFindRoute(HWND window, int index, BYTE colour, RecordedStep* list, BOOL draw);
+// The steps of a record from a list: the length in cells (above 0), 0 when the path
+// does not close on an earlier step, -1 after an error message, -2 without memory.
+int BuildRecordedIti(const RecordedStep* list, int count, ItineraryRecord* record);
+void ItiPopupCommand(int command);
+int FindRecordedCell(int x, int y, int first, int count, const RecordedStep* list);
+

@@ -25,6 +25,7 @@
 #include "ui/command_ids.h"
 #include "ui/commands.h"
 #include "ui/menus.h"
+#include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/startup.h"
 
@@ -549,6 +550,10 @@ int TrainOnShownIti(int train) {
 
 void ConnectItineraryView() {
   ViewHooks.showItinerary = [](int slot) { ShowItinerary(MainWindow, slot, TRUE, FALSE); };
+  ViewHooks.itiRecordWaiting = []() -> BOOL {
+    return Recording.count > 0 && !Recording.finished && !Recording.optionsPending && !RecordStartPending;
+  };
+  ViewHooks.itiRecordClick = [](int start) { ItiRecordClick(MainWindow, start); };
   CellHooks.pathColour = [](int index) -> COLORREF {
     return PALETTEINDEX(PathColourTable[index >= 0 && index < PATH_COLOURS ? index : 0]);
   };
