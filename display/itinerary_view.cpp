@@ -479,8 +479,10 @@ int CheckItiByIndex(int slot, int keepReversal) {
 
 void CheckAllItineraries(int keepReversal) {
   if (!TrainTable) return;
+  // An empty roster slot (no locomotive, no name) follows no itinerary; a defined
+  // train keeps its length even without a name.
   for (int t = 1; t <= MAX_TRAINS; ++t)
-    if (!TrainTable[t].name[0]) {
+    if (!TrainTable[t].name[0] && !TrainDefined(TrainTable[t])) {
       TrainTable[t].itinerary = -1;
       TrainTable[t].lengthCells = 0;
     }
@@ -549,6 +551,10 @@ int TrainOnShownIti(int train) {
 // ---- Connections ------------------------------------------------------------------------
 
 void ConnectItineraryView() {
+  LayoutFileHooks.CheckAllItineraries = [](int, int keepReversing) { CheckAllItineraries(keepReversing); };
+  RunningStateHooks.ShowItinerary = [](int slot, int draw, int animate) {
+    return ShowItinerary(MainWindow, slot, draw, animate);
+  };
   ViewHooks.showItinerary = [](int slot) { ShowItinerary(MainWindow, slot, TRUE, FALSE); };
   ViewHooks.itiRecordWaiting = []() -> BOOL {
     return Recording.count > 0 && !Recording.finished && !Recording.optionsPending && !RecordStartPending;

@@ -3,7 +3,6 @@
 
 #include "display/itineraries.h"
 #include "display/itinerary_file.h"
-#include "display/itinerary_view.h"
 #include "engine/detector_file.h"
 #include "engine/devices.h"
 #include "engine/driver_binding.h"
@@ -185,6 +184,4 @@ void InstallLayoutFileCalls() {
   r.CellStepCount = CellStepCount;
   r.ItineraryStepCount = ItineraryStepCount;
   r.ClearTrainSections = ClearTrainSections;
-  h.CheckAllItineraries = [](int, int keepReversing) { CheckAllItineraries(keepReversing); };
-  r.ShowItinerary = [](int slot, int draw, int animate) { return ShowItinerary(MainWindow, slot, draw, animate); };
 }

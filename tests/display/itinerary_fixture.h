@@ -7,7 +7,22 @@
 #include "display/view_fixture.h"
 #include "model/config.h"
 #include "model/sections.h"
+#include "display/cell_draw.h"
+#include "display/layers.h"
+#include "model/layout_file.h"
+#include "model/running_state.h"
 #include "test/testapi.h"
+
+// The calls ConnectItineraryView fills, emptied again for the tests that follow.
+inline void DisconnectItineraryView() {
+  CellHooks.drawPathMark = nullptr;
+  CellHooks.pathColour = nullptr;
+  ViewHooks.showItinerary = nullptr;
+  ViewHooks.itiRecordWaiting = nullptr;
+  ViewHooks.itiRecordClick = nullptr;
+  LayoutFileHooks.CheckAllItineraries = nullptr;
+  RunningStateHooks.ShowItinerary = nullptr;
+}
 
 // An outer ring (section 1) with a lower straight (4) and an upper siding (2)
 // between a mirrored turnout (3, at (2, 2)) and a turnout (5, at (5, 2)), both
@@ -28,6 +43,7 @@ struct ItineraryFixture : ViewFixture {
     plat::test::set_message_box_script(nullptr);
     plat::test::clear_message_boxes();
     ReleaseAllItineraries();
+    DisconnectItineraryView();
     ViewFixture::TearDown();
   }
   ItineraryRecord* record = nullptr;

@@ -13,6 +13,7 @@
 #include "display/itineraries.h"
 #include "display/itinerary_view.h"
 #include "display/layers.h"
+#include "display/itinerary_fixture.h"
 #include "display/view_fixture.h"
 #include "model/config.h"
 #include "model/sections.h"
@@ -85,6 +86,7 @@ struct ItiRecording : ViewFixture {
     pt::clear_message_boxes();
     ResetItineraryRecordState();
     ReleaseAllItineraries();
+    DisconnectItineraryView();
     ViewFixture::TearDown();
   }
   static std::string WindowText(HWND w) {
