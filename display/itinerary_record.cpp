@@ -16,6 +16,7 @@
 #include "model/tables.h"
 #include "model/topology.h"
 #include "resources/ids.h"
+#include "ui/command_ids.h"
 #include "ui/commands.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
@@ -29,8 +30,6 @@ void (*RedrawGradeCellsHook)() = nullptr;
 
 namespace {
 
-constexpr UINT CMD_SHOW_GRADES = 836;
-constexpr int CMD_SHOW_ITI_DISPLAY = 1200;
 constexpr int POPUP_MARGIN = 160;
 
 bool IsTurnout(const LayoutCell& c) { return c.elementKind == EK_TURNOUT; }

@@ -586,29 +586,15 @@ int SaveEditedIti(HWND window) {
 // ---- The window ---------------------------------------------------------------------------
 
 HWND OpenItiEditBox(HINSTANCE instance, HWND parent) {
+  if (ItiEditWindow) {  // one editor at a time: the open one shows the next itinerary
+    ClearText();
+    return ItiEditWindow;
+  }
+  FreeItiEditScratch();
   HWND box = CreateDialogParamA(instance, "ITIEDITBOX", parent, ItiEditBoxProc, 0);
   if (!box) return nullptr;
   if (parent) EnableWindow(parent, FALSE);
   return box;
-}
-
-int OpenItiEditor(HWND mainWindow, int slot) {
-  if (ItiEditWindow) {
-    CurrentIti = slot;
-    ClearText();
-    SetItiTxt(slot);
-    return 1;
-  }
-  FreeItiEditScratch();
-  if (!OpenItiEditBox(ResourceInstance, mainWindow)) {
-    MsgBoxWindow(IDS_CANNOT_CREATE_WINDOW);
-    return 0;
-  }
-  PowerOff();
-  WaitPumping(100);
-  CurrentIti = slot;
-  SetItiTxt(slot);
-  return 1;
 }
 
 void ItiEditMenuState(HMENU menu) {

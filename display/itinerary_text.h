@@ -32,10 +32,10 @@ int ParseItineraryText(const char* folded, ItineraryRecord* scratch);
 LONG ParseXY(const char* text);
 
 void SetItiTxt(int slot);
+// The editor window, made from the language's template (its scratch record released)
+// with the main window taking no input until it closes; the open one, emptied, when
+// there is one already; null on failure.
 HWND OpenItiEditBox(HINSTANCE instance, HWND parent);
-// Opens the editor on a slot (or shows the slot in the open editor): the track power
-// goes off and the main window takes no input until the editor closes. 1 when shown.
-int OpenItiEditor(HWND mainWindow, int slot);
 int ParseItiTxt(HWND window);
 int SaveEditedIti(HWND window);
 void StoreEditedIti(int slot);

@@ -30,15 +30,6 @@
 #define IDS_KEY_PAUSE 352
 #define IDS_TXT_SECTION 353
 
-// The recording popup's commands.
-#define CMD_ITI_CONTINUE 914
-#define CMD_ITI_WAIT_TRAIN 915
-#define CMD_ITI_WAIT_EVENT 916
-#define CMD_ITI_PAUSE 917
-#define CMD_ITI_LOOP 918
-#define CMD_ITI_BACKWARD 919
-#define CMD_ITI_ABANDON 920
-
 // The text editor: its window, its edit control and its menu.
 #define ITIEDIT_TEXT 500
 #define CMD_ITIEDIT_SAVE 925

@@ -19,6 +19,7 @@
 #include "model/sections.h"
 #include "resources/ids.h"
 #include "test/testapi.h"
+#include "ui/command_ids.h"
 #include "ui/commands.h"
 #include "ui/main_window.h"
 

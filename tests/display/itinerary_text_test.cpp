@@ -10,7 +10,9 @@
 #include "display/itinerary_fixture.h"
 #include "model/layout_file.h"
 #include "resources/ids.h"
+#include "ui/command_ids.h"
 #include "ui/commands.h"
+#include "ui/menus.h"
 #include "ui/power_switch.h"
 #include "ui/startup.h"
 
@@ -211,7 +213,11 @@ TEST_F(ItiText, TheEditorSwitchesThePowerOffSavesAnEditAndRefusesABadLine) {
   RegisterClassA(&wc);
   PowerSwitchWindow = CreateWindowExA(0, "ItiTestPowerSwitch", "", WS_CHILD, 0, 0, 10, 10, window, nullptr, nullptr, nullptr);
   PowerOffs = 0;
-  ASSERT_EQ(OpenItiEditor(window, 0), 1);
+  // the edit command of the itinerary's menu item
+  HMENU menu = CreateMenu();
+  AppendMenuA(menu, MF_STRING, CMD_EDIT_ITI, " 1 (&Main)");
+  SetMenu(window, menu);
+  ASSERT_TRUE(OnEditItineraryCommand(window, CMD_EDIT_ITI));
   ASSERT_NE(ItiEditWindow, nullptr);
   EXPECT_EQ(PowerOffs, 1);
   EXPECT_FALSE(IsWindowEnabled(window)) << "the main window takes no input while the editor is open";
@@ -258,12 +264,16 @@ TEST_F(ItiText, TheEditorSwitchesThePowerOffSavesAnEditAndRefusesABadLine) {
   EXPECT_EQ(std::memcmp(record, &kept, sizeof kept), 0);
 
   // an unchanged text closes without a question
-  ASSERT_EQ(OpenItiEditor(window, 0), 1);
+  ASSERT_TRUE(OnEditItineraryCommand(window, CMD_EDIT_ITI));
+  ASSERT_TRUE(OnEditItineraryCommand(window, CMD_EDIT_ITI)) << "again, with the editor open";
+  EXPECT_EQ(EditorText(), Written(record));
   SendMessageA(ItiEditWindow, WM_CLOSE, 0, 0);
   EXPECT_EQ(plat::test::message_boxes().size(), before + 2);
   EXPECT_EQ(ItiEditWindow, nullptr);
   DestroyWindow(PowerSwitchWindow);
   PowerSwitchWindow = nullptr;
+  SetMenu(window, nullptr);
+  DestroyMenu(menu);
 }
 
 }  // namespace
