@@ -142,7 +142,11 @@ void InstallEngineCalls() {
     CloseTrainThrottle(train);
     if (clearSavedOpen && ThrottlePosTable && train >= 1 && train <= MAX_TRAINS) ThrottlePosTable[train - 1].open = 0;
   };
+  h.ShownItinerary = []() -> int { return ItineraryShown ? CurrentIti : -1; };
+  h.TrainOnShownIti = TrainOnShownIti;
+  h.SetItiTurnouts = [] { SetItiTurnouts(CurrentIti); };
   SetEngineHooks(h);
+  ConnectItineraryView();
   InstallPolarityHook();
   SectionHooks.tooManySections = [] { MsgBoxTooMuch(IDS_TOO_MANY_SECTIONS); };
   InstallTrainCommandCalls();

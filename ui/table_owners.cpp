@@ -5,6 +5,7 @@
 #include "display/dib.h"
 #include "display/itineraries.h"
 #include "display/itinerary_record.h"
+#include "display/itinerary_text.h"
 #include "display/itinerary_view.h"
 #include "display/symbol_panel.h"
 #include "engine/cell_clicks.h"
@@ -52,6 +53,7 @@ const TableOwner Owners[] = {
     {"power switch", nullptr, ResetPowerSwitchState, nullptr},
     {"hints", nullptr, ResetHintState, nullptr},
     {"itinerary recorder", nullptr, ResetItineraryRecordState, nullptr},
+    {"itinerary text", nullptr, ResetItineraryTextState, FreeItiEditScratch},
     {"movement", nullptr, ResetMovementState, nullptr},
 };
 

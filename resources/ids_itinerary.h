@@ -1,0 +1,44 @@
+// Itinerary display, recording and text editor.
+#define IDS_ITI_CONTINUE 10
+#define IDS_ITI_WAIT_TRAIN 11
+#define IDS_ITI_WAIT_EVENT 12
+#define IDS_ITI_PAUSE 13
+#define IDS_ITI_LOOP 14
+#define IDS_ITI_BACKWARD 15
+#define IDS_ITI_ABANDON 16
+#define IDS_ITINERARY 26
+#define IDS_HIDE_ITI_HINT 58
+#define IDS_TXT_PAUSE_OF 83
+#define IDS_TXT_WAIT_EVENT 84
+#define IDS_TXT_WAIT_TRAIN 85
+#define IDS_TXT_WAIT_ANY 86
+#define IDS_TXT_ON_SECTION 87
+#define IDS_TXT_LOOP_TO 88
+#define IDS_TXT_REVERSING 89
+#define IDS_ASK_PAUSE 90
+#define IDS_ASK_EVENT 91
+#define IDS_ASK_TRAIN 92
+#define IDS_ASK_TRAIN_SECTION 93
+#define IDS_ASK_ITI_NAME 94
+#define IDS_TXT_SINGLE 96
+#define IDS_ITI_EDIT 97
+#define IDS_ASK_SAVE_ITI 98
+#define IDS_ITI_NOT_VALID_NAMED 184
+#define IDS_TXT_SWITCH 201
+#define IDS_KEY_EVENT 350
+#define IDS_KEY_ANY 351
+#define IDS_KEY_PAUSE 352
+#define IDS_TXT_SECTION 353
+
+// The text editor: its window, its edit control and its menu.
+#define ITIEDIT_TEXT 500
+#define CMD_ITIEDIT_SAVE 925
+#define CMD_ITIEDIT_SAVE_EXIT 926
+#define CMD_ITIEDIT_EXIT 927
+#define CMD_ITIEDIT_RELOAD 928
+#define CMD_ITIEDIT_UNDO 960
+#define CMD_ITIEDIT_CUT 961
+#define CMD_ITIEDIT_COPY 962
+#define CMD_ITIEDIT_PASTE 963
+#define CMD_ITIEDIT_DELETE 964
+#define CMD_ITIEDIT_SELECT_ALL 972
