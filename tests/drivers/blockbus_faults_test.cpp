@@ -97,6 +97,9 @@ TEST_F(BlockBusFaults, GarbageFromTheLineGivesNoFalseEvent) {
   };
   const std::vector<blocksim::Byte> partial = {'K', 'O', 'L', 'v', 'p', ',', 0xFF, 0xFF};
   const std::vector<blocksim::Byte> stray = {'K', 'O', 'L', 'v', 'D', 3, 4, 0, 0x84, 0, 0};
+  // The interface keeps quiet meanwhile: a cut presence reply followed by a
+  // real one could pass the one-byte checksum.
+  sim->setSilent(true);
   for (int i = 0; i < 60; ++i) {
     switch (i % 4) {
       case 0: sim->sendRaw(junk(1 + rng() % 80)); break;
@@ -120,6 +123,7 @@ TEST_F(BlockBusFaults, GarbageFromTheLineGivesNoFalseEvent) {
     }
     Sleep(10);
   }
+  sim->setSilent(false);
   EXPECT_TRUE(WaitPolls(6));
   EXPECT_EQ(d.ChkFeedBack() & 0xFF, 0u);
   FeedbackRecord r{};
