@@ -76,5 +76,6 @@
 #include "ids_program.h"
 #include "ids_device_dialogs.h"
 #include "ids_train_dialogs.h"
+#include "ids_throttles.h"
 
 #endif
