@@ -4,9 +4,11 @@
 #include "display/layers.h"
 #include "engine/devices.h"
 #include "engine/driver_binding.h"
+#include "engine/engine_hooks.h"
 #include "engine/train_commands.h"
 #include "model/config.h"
 #include "ui/commands.h"
+#include "ui/engine_calls.h"
 #include "ui/panels.h"
 #include "ui/power_switch.h"
 #include "ui/startup.h"
@@ -27,6 +29,7 @@ void ThrottleFixture::SetUp() {
   MainWindow = main;
   LoadUiResources(main);
   CreateLabelFont();
+  InstallEngineCalls();
   ViewScrollX = ViewScrollY = 0;
   Parameters = ParameterSet{};
   Parameters.SpSmooth = 5;
@@ -50,6 +53,8 @@ void ThrottleFixture::TearDown() {
   ControlPanelsShown = FALSE;
   DriverEntryPoints = {};
   DriverKind = 1;
+  SetEngineHooks(EngineHooks{});
+  TrainCommandHooks = TrainCommandCalls{};
   plat::test::clock_real();  // the release of the resources sleeps
   FreeResources();
   uitest::DestroyThreadWindows();
