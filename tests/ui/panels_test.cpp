@@ -4,6 +4,7 @@
 #include "ui/panels.h"
 
 #include <gtest/gtest.h>
+#include <mmsystem.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "resources/ids.h"
 #include "throttle_fixture.h"
 #include "ui/commands.h"
+#include "program_fixture.h"
+#include "ui/command_ids.h"
+#include "ui/startup.h"
 #include "window_fixture.h"
 
 namespace {
@@ -240,6 +244,74 @@ TEST(Draw3DFrame, EachStyleDrawsItsBevelPixelForPixel) {
       {0, 2, {"KKKKKKKK", "KWWWWWWK", "KWWWWWWK", "KWWWWWWK", "KWWWWWWK", "KWWWWWWK", "KWWWWWWK", "KKKKKKKK"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Frame(c.depth, c.style), c.rows) << "depth " << c.depth << " style " << c.style;
+}
+
+// ---- The running program ----------------------------------------------------------
+
+void Command(WORD id) {
+  PostMessageA(MainWindow, WM_COMMAND, id, 0);
+  uitest::Settle(500);
+}
+
+void UserClick(HWND w, int x, int y, plat::test::Mouse b = plat::test::Mouse::Left) {
+  plat::test::click_client(w, x, y, b);
+  uitest::Settle(100);
+}
+
+void CALLBACK SwitchDeviceThree(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { SetDevState(3, 2, 9, 0); }
+
+TEST(PanelRun, APanelSwitchesTheDevicesAndShowsTheOnesSwitchedOnTheLayout) {
+  uitest::ProgramRun run;
+  struct Seen {
+    HWND panel = nullptr;
+    UINT menu = 0, menuAfter = MF_CHECKED;
+    int turnout = -1, signal = -1, device = -1;
+    BYTE deviceShown = 9;
+    COLORREF deviceLamp = 0;
+    BOOL closed = FALSE, shownAfter = TRUE;
+    WORD openFlag = 9;
+  } seen;
+  run.Run("", [&] {
+    DrawRunningLayout();
+    Command(CMD_RUN_MANUAL);
+    LayTrainOne();
+    Command(CMD_DEVICE_CONTROL);
+    HWND panel = seen.panel = ControlWindowTable[0];
+    seen.menu = uitest::MenuState(MainWindow, CMD_DEVICE_CONTROL) & MF_CHECKED;
+    if (!panel) {
+      CloseProgram();
+      return;
+    }
+    UserClick(panel, 18 + 23 * 1, 11);  // the turnout's red button
+    seen.turnout = GridCell(3, 2).state;
+    UserClick(panel, 18, 11);  // the signal's
+    seen.signal = GridCell(5, 0).state;
+    // The independent device switched by the engine on its timer thread.
+    const UINT timer = timeSetEvent(10, 1, SwitchDeviceThree, 0, TIME_ONESHOT);
+    uitest::Settle(500);
+    timeKillEvent(timer);
+    seen.device = GridCell(9, 0).state;
+    seen.deviceShown = Slot(1, 2).shown;
+    seen.deviceLamp = WindowPixel(panel, 18 + 23 * 2, 11);
+    EXPECT_TRUE(plat::test::save_screenshot(plat::test::read_screen(), "panel.bmp"));
+    UserClick(panel, 18, 45, plat::test::Mouse::Right);
+    seen.closed = ControlWindowTable[0] == nullptr;
+    seen.openFlag = PanelPosTable[0].open;
+    seen.shownAfter = ControlPanelsShown;
+    seen.menuAfter = uitest::MenuState(MainWindow, CMD_DEVICE_CONTROL) & MF_CHECKED;
+    CloseProgram();
+  });
+  ASSERT_TRUE(seen.panel);
+  EXPECT_EQ(seen.menu, UINT(MF_CHECKED));
+  EXPECT_EQ(seen.turnout, 2);
+  EXPECT_EQ(seen.signal, 2);
+  EXPECT_EQ(seen.device, 2);
+  EXPECT_EQ(seen.deviceShown, 0);
+  EXPECT_EQ(seen.deviceLamp, RGB(255, 0, 0));
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(seen.openFlag, 0);
+  EXPECT_FALSE(seen.shownAfter);
+  EXPECT_EQ(seen.menuAfter, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "throttle_fixture.h"
 
+#include "display/cell_draw.h"
 #include "display/graphics.h"
 #include "display/layers.h"
 #include "engine/devices.h"
@@ -13,7 +14,17 @@
 #include "ui/power_switch.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
+#include "engine/train_laying.h"
+#include "model/config.h"
+#include "model/roster.h"
+#include "program_fixture.h"
+#include "drivers/common/popwin.h"
+#include "ui/messages.h"
 #include "window_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 // The text layouts of the model's tests.
 #include "model/layout_fixture.cpp"
@@ -91,6 +102,53 @@ void LabelDevice(int x, int y, int label, int address) {
   c.controlFlags = 3;
   c.commandLetter = '@';
   c.state = 1;
+}
+
+void OnUiTicking(const std::function<void()>& f) {
+  std::atomic<bool> done{false};
+  std::thread ticker([&] {
+    while (!done) {
+      plat::test::clock_advance(5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  uitest::ProgramRun::OnUi(f);
+  done = true;
+  ticker.join();
+}
+
+void DrawRunningLayout() {
+  uitest::ProgramRun::OnUi([] {
+    DrawLayout({"r - - - - S0- - - I - - - 7 ",
+                "| . . r - ] . . . . . . . | ",
+                "L - - T0- - - - - - - - - J "},
+               32, 22);
+    LabelDevice(5, 0, 1, 11);
+    LabelDevice(3, 2, 2, 12);
+    LabelDevice(9, 0, 3, 13);
+    const char* keys[][2] = {{"TYPE", "DIESEL"}, {"ID", "3"},     {"NAME", "Express"},
+                             {"MAXSPEED", "160"}, {"WAG1", "CAR"}, {"WAG1COLOR", "RED"}};
+    for (auto& k : keys) WritePrivateProfileStringA("TRAIN1", k[0], k[1], WorkIniPath);
+    ReadAllTrains();
+    FullRedrawPending = TRUE;
+    InvalidateRect(MainWindow, nullptr, FALSE);
+  });
+}
+
+void CloseProgram() {
+  uitest::ProgramRun::OnUi([] {
+    HidePopMsg();
+    CloseHints();
+    PopMsgExpiry = 0;
+    HintExpiry = 0;
+  });
+  PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+}
+
+int LayTrainOne() {
+  int result = 1;
+  OnUiTicking([&] { result = PlaceTrainAt(MainWindow, 8 * 20 + 10, 2 * 20 + 10, 1, 0, FALSE); });
+  return result;
 }
 
 COLORREF WindowPixel(HWND w, int x, int y) { return plat::test::read_window(w).at(x, y); }

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "model/layout_fixture.h"
@@ -19,6 +20,20 @@ struct ThrottleFixture : LayoutFixture {
   static void Click(HWND w, int x, int y, plat::test::Mouse b = plat::test::Mouse::Left);
   HWND main = nullptr;
 };
+
+// In the program started by uitest::ProgramRun: f run on its thread while
+// the manual clock moves on (f may wait on the clock).
+void OnUiTicking(const std::function<void()>& f);
+// The program's layout for the running tests, drawn on its thread: a ring of
+// 14 x 3 cells with the signal 1 at (5, 0), the independent device 3 at
+// (9, 0) and the turnout 2 at (3, 2) with a siding; train 1 "Express"
+// (address 3, maximum 160, a locomotive and a car) defined, not placed.
+void DrawRunningLayout();
+// Closes the program, its notices closed first: a notice expiring on the
+// timer thread while the program stops its timer would wait for it forever.
+void CloseProgram();
+// Train 1 laid on the bottom row at (8, 2); the laying code.
+int LayTrainOne();
 
 // Labels and controls a device cell (control mode 3), in state 1.
 void LabelDevice(int x, int y, int label, int address);

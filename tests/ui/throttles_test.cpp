@@ -17,7 +17,10 @@
 #include "model/tables.h"
 #include "throttle_fixture.h"
 #include "ui/commands.h"
+#include "program_fixture.h"
+#include "ui/command_ids.h"
 #include "ui/power_switch.h"
+#include "ui/startup.h"
 
 namespace {
 
@@ -324,6 +327,150 @@ TEST_F(Throttles, TheFunctionButtonWithoutABoundDriverDoesNothing) {
   }
   EXPECT_TRUE(FunctionOrders.empty());
   EXPECT_EQ(ThrottleWindows[0], w) << "the throttle stays";
+}
+
+// ---- The running program ----------------------------------------------------------
+
+using uitest::ProgramRun;
+using uitest::Settle;
+
+void Command(WORD id) {
+  PostMessageA(MainWindow, WM_COMMAND, id, 0);
+  Settle(500);
+}
+
+// Input at a point of a throttle as the user gives it, the program then left to run.
+void UserPress(HWND w, int x, int y, Mouse b = Mouse::Left) {
+  const POINT p = plat::test::client_point(w, x, y);
+  plat::test::mouse_move(p.x, p.y);
+  plat::test::mouse_down(b);
+  Settle(50);
+}
+void UserRelease(Mouse b = Mouse::Left) {
+  plat::test::mouse_up(b);
+  Settle(50);
+}
+void UserClick(HWND w, int x, int y, Mouse b = Mouse::Left) {
+  UserPress(w, x, y, b);
+  UserRelease(b);
+}
+
+void Screenshot(const char* name) { EXPECT_TRUE(plat::test::save_screenshot(plat::test::read_screen(), name)); }
+
+TEST(ThrottleRun, AThrottleDrivesItsTrainAsTheUserWorksIt) {
+  ProgramRun run;
+  struct Seen {
+    int laid = 1;
+    HWND opened = nullptr;
+    BOOL closedByMenu = TRUE, reopenedByMenu = FALSE;
+    int target = -1, following = 0, shown = -1;
+    int heldSpeed = -1, heldTarget = -1, kept = -1;
+    BOOL pressed = FALSE;
+    int reversedAfter = -1, targetAfter = -1;
+    int moveX = 0, moveY = 0;
+    int leverReversed = -1, sliderTarget = -1;
+    BOOL closedByClick = FALSE;
+    WORD openFlag = 9;
+    BOOL backAfterClick = TRUE, backAfterMenu = FALSE;
+  } seen;
+  run.Run("", [&] {
+    DrawRunningLayout();
+    Command(CMD_RUN_MANUAL);
+    seen.laid = LayTrainOne();
+    Settle(300);
+    // Laying the train opened its throttle; the menu closes and opens it.
+    seen.opened = ThrottleWindows[0];
+    Command(CMD_THROTTLE_TRAIN);
+    seen.closedByMenu = ThrottleWindows[0] == nullptr;
+    Command(CMD_THROTTLE_TRAIN);
+    HWND w = ThrottleWindows[0];
+    seen.reopenedByMenu = w != nullptr;
+    if (!w) {
+      CloseProgram();
+      return;
+    }
+    Screenshot("throttle_knob.bmp");
+    // The knob turned straight up: 140 of the scale, 75 of the train's 160.
+    UserPress(w, 39, 27);
+    UserRelease();
+    seen.target = TrainTable[1].targetSpeed;
+    Settle(4000);
+    seen.following = TrainTable[1].speed;
+    seen.shown = ThrottleCache[1].setSpeed;
+    // The centre button holds the train while pressed, and reverses it at its former speed.
+    UserPress(w, 39, 52);
+    seen.heldSpeed = TrainTable[1].speed;
+    seen.heldTarget = TrainTable[1].targetSpeed;
+    seen.kept = ThrottleCache[1].keptSpeed;
+    seen.pressed = reinterpret_cast<PotState*>(GetWindowLongPtrA(w, 0))->centrePressed;
+    UserRelease();
+    seen.reversedAfter = TrainTable[1].reversed;
+    seen.targetAfter = TrainTable[1].targetSpeed;
+    // Dragged by its band: the position kept in layout pixels.
+    const WindowPosition before = ThrottlePosTable[0];
+    UserPress(w, 30, 8);
+    for (int i = 0; i < 3; i++) {
+      const POINT p = plat::test::client_point(w, 30 - 10, 8 - 5);
+      plat::test::mouse_move(p.x, p.y);
+      Settle(30);
+    }
+    UserRelease();
+    seen.moveX = ThrottlePosTable[0].x - before.x;
+    seen.moveY = ThrottlePosTable[0].y - before.y;
+    // The slider look: the lever clicked reverses, the slider sets the speed.
+    ProgramRun::OnUi([&] {
+      Parameters.SlidePots = 1;
+      InvalidateRect(w, nullptr, FALSE);
+    });
+    Settle(100);
+    Screenshot("throttle_slider.bmp");
+    UserClick(w, 58, 30);
+    seen.leverReversed = TrainTable[1].reversed;
+    UserPress(w, 20, 75);
+    const POINT top = plat::test::client_point(w, 20, 40);
+    plat::test::mouse_move(top.x, top.y);
+    Settle(50);
+    UserRelease();
+    seen.sliderTarget = TrainTable[1].targetSpeed;
+    ProgramRun::OnUi([] { Parameters.SlidePots = 0; });
+    // A right click closes it for good; closed from the menu it comes back when running starts.
+    UserClick(w, 39, 52, Mouse::Right);
+    seen.closedByClick = ThrottleWindows[0] == nullptr;
+    seen.openFlag = ThrottlePosTable[0].open;
+    Command(CMD_LAYOUT_DESIGN);
+    Command(CMD_RUN_MANUAL);
+    Settle(500);
+    seen.backAfterClick = ThrottleWindows[0] != nullptr;
+    Command(CMD_THROTTLE_TRAIN);
+    Command(CMD_THROTTLE_TRAIN);
+    Command(CMD_LAYOUT_DESIGN);
+    Command(CMD_RUN_MANUAL);
+    Settle(500);
+    seen.backAfterMenu = ThrottleWindows[0] != nullptr;
+    CloseProgram();
+  });
+  EXPECT_EQ(seen.laid, 0);
+  EXPECT_TRUE(seen.opened);
+  EXPECT_TRUE(seen.closedByMenu);
+  ASSERT_TRUE(seen.reopenedByMenu);
+  EXPECT_EQ(seen.target, 75);
+  EXPECT_GT(seen.following, 0) << "the train's speed follows the throttle";
+  EXPECT_LE(seen.following, 75);
+  EXPECT_EQ(seen.shown, (seen.following + 2) / 5 * 5 < 6 ? 0 : (seen.following + 2) / 5 * 5);
+  EXPECT_EQ(seen.heldSpeed, 0);
+  EXPECT_EQ(seen.heldTarget, 0);
+  EXPECT_EQ(seen.kept, 75);
+  EXPECT_TRUE(seen.pressed);
+  EXPECT_EQ(seen.reversedAfter, 1);
+  EXPECT_EQ(seen.targetAfter, 75);
+  EXPECT_EQ(seen.moveX, -30);
+  EXPECT_EQ(seen.moveY, -15);
+  EXPECT_EQ(seen.leverReversed, 0);
+  EXPECT_EQ(seen.sliderTarget, 120);
+  EXPECT_TRUE(seen.closedByClick);
+  EXPECT_EQ(seen.openFlag, 0);
+  EXPECT_FALSE(seen.backAfterClick);
+  EXPECT_TRUE(seen.backAfterMenu);
 }
 
 }  // namespace
