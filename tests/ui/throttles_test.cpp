@@ -14,7 +14,9 @@
 #include "engine/driver_binding.h"
 #include "engine/train_commands.h"
 #include "model/config.h"
+#include "model/roster.h"
 #include "model/tables.h"
+#include "resources/ids.h"
 #include "throttle_fixture.h"
 #include "ui/commands.h"
 #include "program_fixture.h"
@@ -327,6 +329,64 @@ TEST_F(Throttles, TheFunctionButtonWithoutABoundDriverDoesNothing) {
   }
   EXPECT_TRUE(FunctionOrders.empty());
   EXPECT_EQ(ThrottleWindows[0], w) << "the throttle stays";
+}
+
+TEST_F(Throttles, ShowAllOpensTheThrottleOfEveryPlacedTrainAndSaysSoWhenThereIsNone) {
+  TrainTable[2] = TrainTable[1];
+  TrainTable[2].locoAddress = 4;
+  TrainTable[3] = TrainTable[1];
+  TrainTable[3].placed = 0;
+  const struct {
+    int trainCount;
+    bool placed;
+    int opened;
+    size_t boxes;
+  } cases[] = {{0, true, 0, 0}, {3, true, 2, 0}, {3, false, 0, 1}};
+  for (const auto& c : cases) {
+    TrainCount = c.trainCount;
+    TrainTable[1].placed = TrainTable[2].placed = c.placed;
+    plat::test::clear_message_boxes();
+    plat::test::queue_message_box_answers({IDOK});
+    EXPECT_EQ(OnThrottleCommand(main, CMD_THROTTLE_SHOW_ALL), 1);
+    int opened = 0;
+    for (HWND w : ThrottleWindows) opened += w != nullptr;
+    EXPECT_EQ(opened, c.opened) << c.trainCount << c.placed;
+    const auto boxes = plat::test::message_boxes();
+    ASSERT_EQ(boxes.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(boxes[0].text, "No train on screen");
+      EXPECT_EQ(boxes[0].caption, "Sorry");
+    }
+    EXPECT_EQ(OnThrottleCommand(main, CMD_THROTTLE_HIDE_ALL), 1);
+    EXPECT_EQ(ThrottleWindows[0], nullptr);
+    EXPECT_EQ(ThrottlePosTable[0].open, 0);
+  }
+  EXPECT_EQ(OnThrottleCommand(main, CMD_THROTTLE_HIDE_ALL + 1), 0);
+  TrainCount = 0;
+}
+
+TEST(ThrottleStrings, TheStringsOfTheThrottlesAndPanelsAreThereInEnglishAndFrench) {
+  const struct {
+    UINT id;
+    const char* english;
+    const char* french;
+  } strings[] = {
+      {IDS_TRAIN, "Train", "Train"},
+      {IDS_CANNOT_CREATE_WINDOW, "Cannot create Window", "Impossible de cr\xe9" "er la fen\xeatre"},
+      {IDS_INCOHERENT_FILE, "Incoherent Circuit File !", "Fichier de circuit incoh\xe9rent !"},
+      {IDS_TRAIN_ON_SWITCH, "There is a train on this switch", "Il y a un train sur cet aiguillage"},
+      {IDS_NO_TRAIN_ON_SCREEN, "No train on screen", "Aucun train \xe0 l'\xe9" "cran"},
+  };
+  HMODULE french = LoadLibraryA("kolv_fra.dll");
+  ASSERT_TRUE(french);
+  for (const auto& s : strings) {
+    char text[128] = "";
+    LoadStringA(GetModuleHandleA(nullptr), s.id, text, sizeof text);
+    EXPECT_STREQ(text, s.english) << s.id;
+    LoadStringA(french, s.id, text, sizeof text);
+    EXPECT_STREQ(text, s.french) << s.id;
+  }
+  FreeLibrary(french);
 }
 
 // ---- The running program ----------------------------------------------------------
