@@ -274,8 +274,10 @@ TEST(PanelRun, APanelSwitchesTheDevicesAndShowsTheOnesSwitchedOnTheLayout) {
   run.Run("", [&] {
     DrawRunningLayout();
     Command(CMD_RUN_MANUAL);
+    SettleUntil(RunningManually);
     LayTrainOne();
     Command(CMD_DEVICE_CONTROL);
+    SettleUntil([] { return ControlWindowTable[0] != nullptr; });
     HWND panel = seen.panel = ControlWindowTable[0];
     seen.menu = uitest::MenuState(MainWindow, CMD_DEVICE_CONTROL) & MF_CHECKED;
     if (!panel) {
@@ -283,19 +285,21 @@ TEST(PanelRun, APanelSwitchesTheDevicesAndShowsTheOnesSwitchedOnTheLayout) {
       return;
     }
     UserClick(panel, 18 + 23 * 1, 11);  // the turnout's red button
+    SettleUntil([] { return GridCell(3, 2).state == 2; });
     seen.turnout = GridCell(3, 2).state;
     UserClick(panel, 18, 11);  // the signal's
+    SettleUntil([] { return GridCell(5, 0).state == 2; });
     seen.signal = GridCell(5, 0).state;
     // The independent device switched by the engine on its timer thread.
     const UINT timer = timeSetEvent(10, 1, SwitchDeviceThree, 0, TIME_ONESHOT);
-    uitest::Settle(500);
+    SettleUntil([] { return Slot(1, 2).shown == 0; });
     timeKillEvent(timer);
     seen.device = GridCell(9, 0).state;
     seen.deviceShown = Slot(1, 2).shown;
     seen.deviceLamp = WindowPixel(panel, 18 + 23 * 2, 11);
     EXPECT_TRUE(plat::test::save_screenshot(plat::test::read_screen(), "panel.bmp"));
     UserClick(panel, 18, 45, plat::test::Mouse::Right);
-    seen.closed = ControlWindowTable[0] == nullptr;
+    seen.closed = SettleUntil([] { return ControlWindowTable[0] == nullptr; });
     seen.openFlag = PanelPosTable[0].open;
     seen.shownAfter = ControlPanelsShown;
     seen.menuAfter = uitest::MenuState(MainWindow, CMD_DEVICE_CONTROL) & MF_CHECKED;

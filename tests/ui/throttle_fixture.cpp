@@ -20,6 +20,7 @@
 #include "program_fixture.h"
 #include "drivers/common/popwin.h"
 #include "ui/messages.h"
+#include "ui/power_switch.h"
 #include "window_fixture.h"
 
 #include <atomic>
@@ -134,6 +135,17 @@ void DrawRunningLayout() {
     InvalidateRect(MainWindow, nullptr, FALSE);
   });
 }
+
+bool SettleUntil(const std::function<bool()>& done, int realMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    uitest::Settle(20);
+  }
+  return true;
+}
+
+bool RunningManually() { return ManualMode && TrainsRunning && PowerSwitchWindow; }
 
 void CloseProgram() {
   uitest::ProgramRun::OnUi([] {

@@ -29,6 +29,11 @@ void OnUiTicking(const std::function<void()>& f);
 // (9, 0) and the turnout 2 at (3, 2) with a siding; train 1 "Express"
 // (address 3, maximum 160, a locomotive and a car) defined, not placed.
 void DrawRunningLayout();
+// Lets the program run (the manual clock moved on) until done() holds; false
+// when it still does not after realMs of real time.
+bool SettleUntil(const std::function<bool()>& done, int realMs = 10000);
+// The program runs trains in manual mode.
+bool RunningManually();
 // Closes the program, its notices closed first: a notice expiring on the
 // timer thread while the program stops its timer would wait for it forever.
 void CloseProgram();

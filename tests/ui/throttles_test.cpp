@@ -436,13 +436,15 @@ TEST(ThrottleRun, AThrottleDrivesItsTrainAsTheUserWorksIt) {
   run.Run("", [&] {
     DrawRunningLayout();
     Command(CMD_RUN_MANUAL);
+    SettleUntil(RunningManually);
     seen.laid = LayTrainOne();
     Settle(300);
     // Laying the train opened its throttle; the menu closes and opens it.
     seen.opened = ThrottleWindows[0];
     Command(CMD_THROTTLE_TRAIN);
-    seen.closedByMenu = ThrottleWindows[0] == nullptr;
+    seen.closedByMenu = SettleUntil([] { return ThrottleWindows[0] == nullptr; });
     Command(CMD_THROTTLE_TRAIN);
+    SettleUntil([] { return ThrottleWindows[0] != nullptr; });
     HWND w = ThrottleWindows[0];
     seen.reopenedByMenu = w != nullptr;
     if (!w) {
@@ -453,17 +455,20 @@ TEST(ThrottleRun, AThrottleDrivesItsTrainAsTheUserWorksIt) {
     // The knob turned straight up: 140 of the scale, 75 of the train's 160.
     UserPress(w, 39, 27);
     UserRelease();
+    SettleUntil([] { return TrainTable[1].targetSpeed == 75; });
     seen.target = TrainTable[1].targetSpeed;
     Settle(4000);
     seen.following = TrainTable[1].speed;
     seen.shown = ThrottleCache[1].setSpeed;
     // The centre button holds the train while pressed, and reverses it at its former speed.
     UserPress(w, 39, 52);
+    SettleUntil([] { return TrainTable[1].speed == 0; });
     seen.heldSpeed = TrainTable[1].speed;
     seen.heldTarget = TrainTable[1].targetSpeed;
     seen.kept = ThrottleCache[1].keptSpeed;
     seen.pressed = reinterpret_cast<PotState*>(GetWindowLongPtrA(w, 0))->centrePressed;
     UserRelease();
+    SettleUntil([] { return TrainTable[1].reversed == 1; });
     seen.reversedAfter = TrainTable[1].reversed;
     seen.targetAfter = TrainTable[1].targetSpeed;
     // Dragged by its band: the position kept in layout pixels.
@@ -485,27 +490,33 @@ TEST(ThrottleRun, AThrottleDrivesItsTrainAsTheUserWorksIt) {
     Settle(100);
     Screenshot("throttle_slider.bmp");
     UserClick(w, 58, 30);
+    SettleUntil([] { return TrainTable[1].reversed == 0; });
     seen.leverReversed = TrainTable[1].reversed;
     UserPress(w, 20, 75);
     const POINT top = plat::test::client_point(w, 20, 40);
     plat::test::mouse_move(top.x, top.y);
     Settle(50);
     UserRelease();
+    SettleUntil([] { return TrainTable[1].targetSpeed == 120; });
     seen.sliderTarget = TrainTable[1].targetSpeed;
     ProgramRun::OnUi([] { Parameters.SlidePots = 0; });
     // A right click closes it for good; closed from the menu it comes back when running starts.
     UserClick(w, 39, 52, Mouse::Right);
-    seen.closedByClick = ThrottleWindows[0] == nullptr;
+    seen.closedByClick = SettleUntil([] { return ThrottleWindows[0] == nullptr; });
     seen.openFlag = ThrottlePosTable[0].open;
-    Command(CMD_LAYOUT_DESIGN);
-    Command(CMD_RUN_MANUAL);
-    Settle(500);
+    auto restartRunning = [] {
+      Command(CMD_LAYOUT_DESIGN);
+      SettleUntil([] { return DesignMode == TRUE; });
+      Command(CMD_RUN_MANUAL);
+      SettleUntil(RunningManually);
+    };
+    restartRunning();
     seen.backAfterClick = ThrottleWindows[0] != nullptr;
     Command(CMD_THROTTLE_TRAIN);
+    SettleUntil([] { return ThrottleWindows[0] != nullptr; });
     Command(CMD_THROTTLE_TRAIN);
-    Command(CMD_LAYOUT_DESIGN);
-    Command(CMD_RUN_MANUAL);
-    Settle(500);
+    SettleUntil([] { return ThrottleWindows[0] == nullptr; });
+    restartRunning();
     seen.backAfterMenu = ThrottleWindows[0] != nullptr;
     CloseProgram();
   });
