@@ -428,7 +428,7 @@ TEST(ThrottleRun, AThrottleDrivesItsTrainAsTheUserWorksIt) {
     BOOL pressed = FALSE;
     int reversedAfter = -1, targetAfter = -1;
     int moveX = 0, moveY = 0;
-    int leverReversed = -1, sliderTarget = -1;
+    int leverReversed = -1, sliderTarget = -1, leverDown = -1, leverDownAndUp = -1;
     BOOL closedByClick = FALSE;
     WORD openFlag = 9;
     BOOL backAfterClick = TRUE, backAfterMenu = FALSE;
@@ -492,6 +492,20 @@ TEST(ThrottleRun, AThrottleDrivesItsTrainAsTheUserWorksIt) {
     UserClick(w, 58, 30);
     SettleUntil([] { return TrainTable[1].reversed == 0; });
     seen.leverReversed = TrainTable[1].reversed;
+    // The lever pulled down to reverse reverses; pushed up and back down it does not.
+    auto lever = [&](int from, std::initializer_list<int> ys) {
+      UserPress(w, 58, from);
+      for (int y : ys) {
+        const POINT p = plat::test::client_point(w, 58, y);
+        plat::test::mouse_move(p.x, p.y);
+        Settle(30);
+      }
+      UserRelease();
+      Settle(100);
+      return int(TrainTable[1].reversed);
+    };
+    seen.leverDown = lever(25, {35, 45});
+    seen.leverDownAndUp = lever(45, {25, 45});
     UserPress(w, 20, 75);
     const POINT top = plat::test::client_point(w, 20, 40);
     plat::test::mouse_move(top.x, top.y);
@@ -537,6 +551,8 @@ TEST(ThrottleRun, AThrottleDrivesItsTrainAsTheUserWorksIt) {
   EXPECT_EQ(seen.moveX, -30);
   EXPECT_EQ(seen.moveY, -15);
   EXPECT_EQ(seen.leverReversed, 0);
+  EXPECT_EQ(seen.leverDown, 1);
+  EXPECT_EQ(seen.leverDownAndUp, 1);
   EXPECT_EQ(seen.sliderTarget, 120);
   EXPECT_TRUE(seen.closedByClick);
   EXPECT_EQ(seen.openFlag, 0);
