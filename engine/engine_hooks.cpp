@@ -28,7 +28,6 @@ EngineHooks NoOps() {
   h.KeepThrottleSpeed = [](int, LONG) {};
   h.TakeThrottleSpeed = [](int) -> LONG { return -1; };
   h.PostThrottleSpeed = [](int, int) {};
-  h.OpenThrottle = [](int) {};
   h.SoundHorn = [](int, int) { return 0; };
   h.SoundBrake = [](int) { return 0; };
   h.TrainTrackSound = [](int) { return 0; };
@@ -100,7 +99,6 @@ void SetEngineHooks(const EngineHooks& g) {
   Fill(h.KeepThrottleSpeed, g.KeepThrottleSpeed);
   Fill(h.TakeThrottleSpeed, g.TakeThrottleSpeed);
   Fill(h.PostThrottleSpeed, g.PostThrottleSpeed);
-  Fill(h.OpenThrottle, g.OpenThrottle);
   Fill(h.SoundHorn, g.SoundHorn);
   Fill(h.SoundBrake, g.SoundBrake);
   Fill(h.TrainTrackSound, g.TrainTrackSound);

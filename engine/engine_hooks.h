@@ -42,8 +42,6 @@ struct EngineHooks {
   LONG (*TakeThrottleSpeed)(int train);
   // The train's throttle shows that speed.
   void (*PostThrottleSpeed)(int train, int speed);
-  // The train's throttle opened at its saved position when it has none.
-  void (*OpenThrottle)(int train);
   // Sound events of the running trains.
   int (*SoundHorn)(int train, int n);
   int (*SoundBrake)(int train);

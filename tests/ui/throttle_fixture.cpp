@@ -27,9 +27,6 @@
 #include <chrono>
 #include <thread>
 
-// The text layouts of the model's tests.
-#include "model/layout_fixture.cpp"
-
 void ThrottleFixture::SetUp() {
   LayoutFixture::SetUp();
   plat::test::clock_manual(9000000);
