@@ -77,5 +77,6 @@
 #include "ids_device_dialogs.h"
 #include "ids_train_dialogs.h"
 #include "ids_itinerary.h"
+#include "ids_throttles.h"
 
 #endif

@@ -750,7 +750,10 @@ BOOL DeleteItinerary(HWND w, WORD id) {
   return TRUE;
 }
 
+BOOL ThrottleCommand(HWND w, WORD id) { return OnThrottleCommand(w, id); }
+
 const RangeHandler RangeHandlers[] = {
+    {ThrottleCommand},
     {OnShowItineraryCommand},
     {OnEditItineraryCommand},
     {DeleteItinerary},
@@ -823,7 +826,7 @@ void ClosePanelWindow(int panel) {
     CloseCtrlPanel(panel);
   } else {
     DestroyWindow(ControlWindowTable[panel - 1]);
-    if (ControlPanelCount > 0) ControlPanelCount--;
+    if (OpenPanelCount > 0) OpenPanelCount--;
   }
   ControlWindowTable[panel - 1] = nullptr;
 }

@@ -105,6 +105,14 @@ void InstallEngineCalls() {
     ThrottleCache[train].setSpeed = 0;
     return ThrottleCache[train].keptSpeed;
   };
+  h.PostThrottleSpeed = [](int train, int speed) {
+    if (TrainTable && train >= 1 && train <= MAX_TRAINS) PostThrottleSpeed(train, TrainTable[train].maxSpeed, speed);
+  };
+  h.OpenThrottle = [](int train) {
+    if (train < 1 || train > MAX_TRAINS || ThrottleWindows[train - 1]) return;
+    const POINT p = GetThrottlePos(train);
+    OpenThrottle(MainWindow, p.x, p.y, train);
+  };
   h.SoundHorn = SoundHorn;
   h.SoundBrake = SoundBrake;
   h.TrainTrackSound = TrainTrackSound;

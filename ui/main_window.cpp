@@ -238,7 +238,7 @@ void OnChildClosed(HWND hwnd, WPARAM w) {
     int n = int(w) - 100;
     ClosePanelWindow(n);
     if (PanelPosTable) PanelPosTable[n - 1].open = 0;
-    if (ControlPanelCount == 0) {
+    if (OpenPanelCount == 0) {
       CheckMenuItem(GetMenu(hwnd), CMD_DEVICE_CONTROL, MF_BYCOMMAND | MF_UNCHECKED);
       ControlPanelsShown = FALSE;
       for (int i = 0; i < MAX_PANELS; i++) {
