@@ -631,7 +631,8 @@ void CloseAndLoop() {
     return;
   }
   record->slot = static_cast<signed char>(CurrentIti);
-  std::strncpy(record->name, name, ITI_NAME_SIZE - 1);
+  std::memset(record->name, 0, ITI_NAME_SIZE);
+  std::memcpy(record->name, name, strnlen(name, ITI_NAME_SIZE - 1));
   record->valid = 1;
   record->totalCells = record->totalCellsCopy = WORD(r.count);
   ItineraryTable[CurrentIti] = record;

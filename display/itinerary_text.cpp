@@ -547,7 +547,7 @@ void StoreEditedIti(int slot) {
   if (!ItiEditScratch || !record) return;
   ItiEditScratch->slot = record->slot;
   std::memset(ItiEditScratch->name, 0, ITI_NAME_SIZE);
-  std::strncpy(ItiEditScratch->name, ParsedItiName, ITI_NAME_SIZE - 1);
+  std::memcpy(ItiEditScratch->name, ParsedItiName, strnlen(ParsedItiName, ITI_NAME_SIZE - 1));
   ItiEditScratch->valid = 1;
   CopyItiRecord(record, ItiEditScratch);
 }
