@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "drivers/loconet_fixture.h"
 #include "engine/driver_binding.h"
 #include "engine/train_commands.h"
 #include "model/config.h"
@@ -23,6 +24,7 @@
 #include "ui/command_ids.h"
 #include "ui/power_switch.h"
 #include "ui/startup.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -387,6 +389,63 @@ TEST(ThrottleStrings, TheStringsOfTheThrottlesAndPanelsAreThereInEnglishAndFrenc
     EXPECT_STREQ(text, s.french) << s.id;
   }
   FreeLibrary(french);
+}
+
+// The function button with the LocoNet driver bound, speaking to its simulated interface.
+class ThrottleLocoNet : public LocoNetTest {
+ protected:
+  void SetUp() override {
+    LocoNetTest::SetUp();
+    ASSERT_TRUE(AllocGlobalTables());
+    ResetLayoutTables();
+    ProgramInstance = ResourceInstance = GetModuleHandleA(nullptr);
+    main = uitest::MakeMainWindow(20, 20, 700, 500);
+    SetWindowLongA(main, GWL_STYLE, GetWindowLongA(main, GWL_STYLE) | WS_CLIPCHILDREN);
+    MainWindow = main;
+    LoadUiResources(main);
+    CreateLabelFont();
+    Parameters.SpSmooth = 5;
+    TrainRecord& t = TrainTable[1];
+    t.locoAddress = 3;
+    t.placed = 1;
+    t.maxSpeed = 160;
+    t.headCar = -1;
+    t.special = SPECIAL_HAS_FUNCTIONS;
+    saved = DriverEntryPoints;
+    LoadDriver();
+    ConnectAndStart();
+    DriverEntryPoints.WriteLocoSpefct = d.WriteLocoSpefct;
+    DriverKind = 1;
+    ConnectionActive = TRUE;
+  }
+  void TearDown() override {
+    CloseThrottle(1);
+    plat::test::pump();
+    DriverEntryPoints = saved;
+    ConnectionActive = FALSE;
+    FreeResources();
+    uitest::DestroyThreadWindows();
+    MainWindow = nullptr;
+    LocoNetTest::TearDown();
+  }
+  HWND main = nullptr;
+  DriverEntryPointTable saved{};
+};
+
+TEST_F(ThrottleLocoNet, TheFunctionButtonSwitchesTheDecodersFunctionOutput) {
+  ASSERT_EQ(OpenThrottle(main, 100, 100, 1), 0);
+  HWND w = ThrottleWindows[0];
+  plat::test::pump();
+  for (int k = 1; k <= 2; k++) {
+    plat::test::click_client(w, 12, 29);
+    plat::test::pump();
+    ASSERT_TRUE(WaitSent(0xA1, k)) << k;
+    const auto dirf = Sent(0xA1).back().bytes;
+    const int slot = sim->slotOf(3);
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(dirf[1], slot);
+    EXPECT_EQ(dirf[2] & 0x10, k == 1 ? 0x10 : 0) << "F0 of the decoder, click " << k;
+  }
 }
 
 // ---- The running program ----------------------------------------------------------
