@@ -134,8 +134,9 @@ void InstallEngineCalls() {
       HidePopMsg();
       PopMsgExpiry = 0;
       FullRedrawPending = FALSE;
+      // Invalidated only: painting from the timer thread would wait on the
+      // interface thread, which may itself be waiting for this tick to end.
       InvalidateRect(MainWindow, nullptr, FALSE);
-      UpdateWindow(MainWindow);
     }
     const DWORD hint = HintExpiry;
     if (hint && LONG(now - hint) >= 0) {
