@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <thread>
@@ -265,6 +266,41 @@ TEST_F(ItiRecording, ARecordFromAListThatNeverLeavesItsSectionIsTooShort) {
   EXPECT_EQ(ItiSteps(record)[0].waitEvent, 9);
   EXPECT_EQ(CheckItinerary(record, 1), 0) << "refused as too short";
   FreeItiRecord(record);
+}
+
+// The popup's prompts on the entry it acts on: answers out of range asked again
+// or ignored, as each prompt has it.
+TEST_F(ItiRecording, ThePromptsTakeOnlyTheirRangeOfNumbers) {
+  Recording.list = static_cast<RecordedStep*>(std::calloc(RECORDED_STEPS, sizeof(RecordedStep)));
+  Recording.count = 2;
+  Recording.popupIndex = 1;
+  RecordedStep& e = Recording.list[1];
+  struct Case {
+    const char* what;
+    int command;
+    std::deque<std::string> typed;
+    DWORD pause;
+    SHORT event;
+    BYTE train;
+    WORD section;
+  } cases[] = {
+      {"a pause of 61 s is asked again", CMD_ITI_PAUSE, {"61", "x", "60"}, 60000, 0, 0, 0},
+      {"train 81 and section 0 are asked again", CMD_ITI_WAIT_TRAIN, {"81", "2", "0", "7"}, 60000, 0, 2, 7},
+      {"event 0 changes nothing", CMD_ITI_WAIT_EVENT, {"0"}, 60000, 0, 2, 7},
+      {"event 256 changes nothing", CMD_ITI_WAIT_EVENT, {"256"}, 60000, 0, 2, 7},
+      {"a word changes nothing", CMD_ITI_WAIT_EVENT, {"five"}, 60000, 0, 2, 7},
+      {"event 5 takes the train wait's place", CMD_ITI_WAIT_EVENT, {"5"}, 60000, 5, 0, 0},
+  };
+  for (Case& c : cases) {
+    answers = c.typed;
+    ItiPopupCommand(c.command);
+    EXPECT_TRUE(answers.empty()) << c.what;
+    EXPECT_EQ(e.pauseMs, c.pause) << c.what;
+    EXPECT_EQ(e.waitEvent, c.event) << c.what;
+    EXPECT_EQ(e.waitTrain, c.train) << c.what;
+    EXPECT_EQ(e.waitSectionLabel, c.section) << c.what;
+    EXPECT_TRUE(Recording.optionsPending) << c.what;
+  }
 }
 
 }  // namespace
