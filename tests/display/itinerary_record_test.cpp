@@ -247,6 +247,19 @@ TEST_F(ItiRecording, ATurnoutAtTheEndOfADragIsDroppedAndAbandonLeavesNothing) {
   EXPECT_EQ(ItineraryTable[0], nullptr);
 }
 
+TEST_F(ItiRecording, DraggingBackToTheFirstCellEmptiesThePath) {
+  BeginItiRecording(0);
+  std::thread hand([&] { Drag({{4, 1, 1}, {3, 1, 2}, {4, 1, 0}}, true); });
+  PumpUntil([] { return !ItineraryCreateMode; });
+  hand.join();
+  EXPECT_FALSE(handFailed);
+  EXPECT_TRUE(popups.empty());
+  const auto boxes = pt::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "This Itinerary is not valid");
+  EXPECT_EQ(ItineraryTable[0], nullptr);
+}
+
 // The record made from a list, without the mouse.
 TEST_F(ItiRecording, ARecordFromAListThatNeverLeavesItsSectionIsTooShort) {
   RecordedStep list[3] = {};
