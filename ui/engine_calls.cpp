@@ -25,6 +25,7 @@
 #include "ui/panels.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
+#include "ui/train_info.h"
 
 void InstallCellEditCalls() {
   CellEditCalls h{};
@@ -147,6 +148,8 @@ void InstallEngineCalls() {
   h.ShowHint = ShowHint;
   h.CloseHints = CloseHints;
   FillCellClickCalls(h);
+  // The train information dialog goes beside its cell as the edit dialogs do.
+  if (!TrainInfoHooks.placeDlgNearCell) TrainInfoHooks.placeDlgNearCell = PlaceDlgNearCell;
   h.CloseThrottle = [](int train, BOOL clearSavedOpen) {
     CloseTrainThrottle(train);
     if (clearSavedOpen && ThrottlePosTable && train >= 1 && train <= MAX_TRAINS) ThrottlePosTable[train - 1].open = 0;

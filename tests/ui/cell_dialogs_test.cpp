@@ -153,7 +153,8 @@ TEST(CellDialogs, ADoubleClickOnEachDeviceEditsItThroughItsDialog) {
 
 namespace {
 
-// Outside layout design a right click on a cell without a train edits it at once.
+// Outside layout design a right click on a cell without a train edits it at
+// once; on a train it shows the train's information.
 TEST(CellDialogs, ARightClickEditsACellWithoutATrainOutsideDesign) {
   ProgramRun run;
   std::vector<std::string> inDesign, inEditing, onATrain;
@@ -189,8 +190,8 @@ TEST(CellDialogs, ARightClickEditsACellWithoutATrainOutsideDesign) {
   });
   EXPECT_TRUE(inDesign.empty());
   EXPECT_EQ(inEditing, (std::vector<std::string>{"Detector Edit"}));
-  // A train on the cell is selected and shown in its information dialog; no cell is edited.
-  EXPECT_EQ(std::count(onATrain.begin(), onATrain.end(), "Detector Edit"), 0);
+  // A train on the cell: its information, not the cell's edit.
+  EXPECT_EQ(onATrain, (std::vector<std::string>{"Train 1 : "}));
 }
 
 }  // namespace
