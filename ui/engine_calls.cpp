@@ -157,6 +157,7 @@ void InstallEngineCalls() {
   h.ShownItinerary = []() -> int { return ItineraryShown ? CurrentIti : -1; };
   h.TrainOnShownIti = TrainOnShownIti;
   h.SetItiTurnouts = [] { SetItiTurnouts(CurrentIti); };
+  h.FindStepBySection = FindStepBySection;
   SetEngineHooks(h);
   ConnectItineraryView();
   InstallPolarityHook();
