@@ -25,6 +25,7 @@
 #include "ui/panels.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
+#include "ui/train_dialogs.h"
 #include "ui/train_info.h"
 
 void InstallCellEditCalls() {
@@ -158,6 +159,8 @@ void InstallEngineCalls() {
   h.TrainOnShownIti = TrainOnShownIti;
   h.SetItiTurnouts = [] { SetItiTurnouts(CurrentIti); };
   h.FindStepBySection = FindStepBySection;
+  h.TrainSetup = TrainSetup;
+  h.EndItineraryDisplay = [] { HideItineraries(MainWindow); };
   SetEngineHooks(h);
   ConnectItineraryView();
   InstallPolarityHook();
