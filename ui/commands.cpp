@@ -846,6 +846,8 @@ void OnMainCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const WORD id = LOWORD(wParam);
   for (const RangeHandler& r : RangeHandlers)
     if (r.handler && r.handler(window, id)) return;
+  // Any command ends an option the itinerary recorder keeps pending (its popup's own set it again).
+  Recording.optionsPending = FALSE;
   if (const CommandEntry* e = FindCommand(id)) {
     e->handler(window, id, lParam);
     return;

@@ -278,12 +278,7 @@ BOOL OnEditItineraryCommand(HWND window, WORD id) {
   LayoutModified = TRUE;
   const int slot = SlotOfNumber(n);
   if (slot < 0) return FALSE;
-  if (ItiEditWindow) {
-    CurrentIti = slot;
-    SetItiTxt(slot);
-    return TRUE;
-  }
-  FreeItiEditScratch();
+  // An editor already open is emptied and shows this itinerary.
   if (!OpenItiEditBox(ResourceInstance, window)) {
     MsgBoxWindow(IDS_CANNOT_CREATE_WINDOW);
     return TRUE;
