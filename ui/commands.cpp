@@ -38,6 +38,8 @@
 #include "ui/menus.h"
 #include "ui/messages.h"
 #include "ui/module_calls.h"
+#include "ui/train_info.h"
+#include "display/itinerary_record.h"
 #include "ui/panels.h"
 #include "ui/parameters_dialog.h"
 #include "ui/power_switch.h"
@@ -250,7 +252,7 @@ void CompleteDeviceEdit(HWND w, WORD, LPARAM) {
   }
   ShowGradesAndTrains();
   BuildDevLists();
-  if (LayoutDeviceControlWindows) LayoutDeviceControlWindows(w, 1);
+  LayoutDeviceControlWindows(w, 1);
 }
 
 void WriteSemiAuto() {
@@ -295,7 +297,7 @@ void StartRunningMode(HWND w, WORD id, LPARAM) {
     ChooseSemiAuto(w, id == CMD_START_SEMIAUTO);
     if (ShowAllGrades) ShowAllGrades();
     BuildDevLists();
-    if (LayoutDeviceControlWindows) LayoutDeviceControlWindows(w, 1);
+    LayoutDeviceControlWindows(w, 1);
   }
   ClipCursor(nullptr);
   if (DesignMode) RestoreSavedSections(w);
@@ -323,7 +325,7 @@ void StartRunningMode(HWND w, WORD id, LPARAM) {
   if (manual) {
     if (ShowAllGrades) ShowAllGrades();
     BuildDevLists();
-    if (LayoutDeviceControlWindows) LayoutDeviceControlWindows(w, 1);
+    LayoutDeviceControlWindows(w, 1);
   }
   StartRunning();
 }
@@ -534,7 +536,7 @@ void RefreshDisplay(HWND w, WORD, LPARAM) {
 void About(HWND w, WORD, LPARAM) { DialogBoxParamA(ResourceInstance, "AboutBox", w, AboutDlgProc, 0); }
 void ParametersBox(HWND w, WORD, LPARAM) { DialogBoxParamA(ResourceInstance, "Parameters", w, ParametersDlgProc, 0); }
 void TrainInformation(HWND w, WORD, LPARAM) {
-  if (TrainInfo) TrainInfo(w, SelectedTrain);
+  TrainInfo(w, SelectedTrain);
 }
 void CopyLayout(HWND w, WORD, LPARAM) {
   if (CopyLayoutToClip) CopyLayoutToClip(w);
@@ -549,7 +551,7 @@ void CreateItinerary(HWND w, WORD, LPARAM) {
   HideShownItinerary(w);
   for (int s = 0; ItineraryTable && s < MAX_ITINERARIES; s++) {
     if (ItineraryTable[s]) continue;
-    if (BeginItiRecording) BeginItiRecording(s);
+    BeginItiRecording(s);
     InvalidateRect(w, nullptr, FALSE);
     Wait(50);
     DrawAllTrains();
@@ -672,7 +674,7 @@ void DeviceControl(HWND w, WORD, LPARAM) {
   if (!SignalLabelCount && !SwitchLabelCount && !IndepDevLabelCount) return;
   Check(w, CMD_DEVICE_CONTROL, TRUE);
   ControlPanelsShown = TRUE;
-  if (LayoutDeviceControlWindows) LayoutDeviceControlWindows(w, 1);
+  LayoutDeviceControlWindows(w, 1);
 }
 
 void Tracing(HWND w, WORD, LPARAM) {
@@ -707,7 +709,7 @@ void Region(HWND w, WORD id, LPARAM) {
 }
 
 void ItineraryPopup(HWND, WORD id, LPARAM) {
-  if (ItiPopupCommand) ItiPopupCommand(id);
+  ItiPopupCommand(id);
 }
 
 void Language(HWND w, WORD id, LPARAM) {
@@ -813,21 +815,13 @@ const CommandEntry Commands[] = {
 
 void CloseTrainThrottle(int train) {
   if (train < 1 || train > MAX_TRAINS || !ThrottleWindows[train - 1]) return;
-  if (CloseThrottle)
-    CloseThrottle(train);
-  else
-    DestroyWindow(ThrottleWindows[train - 1]);
+  CloseThrottle(train);
   ThrottleWindows[train - 1] = nullptr;
 }
 
 void ClosePanelWindow(int panel) {
   if (!ControlWindowTable || panel < 1 || panel > MAX_PANELS || !ControlWindowTable[panel - 1]) return;
-  if (CloseCtrlPanel) {
-    CloseCtrlPanel(panel);
-  } else {
-    DestroyWindow(ControlWindowTable[panel - 1]);
-    if (OpenPanelCount > 0) OpenPanelCount--;
-  }
+  CloseCtrlPanel(panel);
   ControlWindowTable[panel - 1] = nullptr;
 }
 
@@ -852,6 +846,8 @@ void OnMainCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const WORD id = LOWORD(wParam);
   for (const RangeHandler& r : RangeHandlers)
     if (r.handler && r.handler(window, id)) return;
+  // Any command ends an option the itinerary recorder keeps pending (its popup's own set it again).
+  Recording.optionsPending = FALSE;
   if (const CommandEntry* e = FindCommand(id)) {
     e->handler(window, id, lParam);
     return;
@@ -872,7 +868,7 @@ void PowerOff() {
 
 void HideShownItinerary(HWND window) {
   if (!ItineraryShown) return;
-  if (HideItineraries) HideItineraries(window);
+  HideItineraries(window);
   ItineraryShown = FALSE;
   HMENU menu = GetMenu(window);
   EnableMenuByText(menu, 77, MF_GRAYED);
@@ -911,9 +907,9 @@ void PolarityModeReset(HWND window) { PolarityModeStart(window, TRUE); }
 
 int EnterRunningMode(HWND window, int value) {
   if (!CheckLabelsAndSave(window, 0)) return 0;
-  if (LayoutDeviceControlWindows) LayoutDeviceControlWindows(window, value);
-  if (RefreshThrottles) RefreshThrottles(window);
-  if (CheckAllItineraries) CheckAllItineraries(1);
+  LayoutDeviceControlWindows(window, value);
+  RefreshThrottles(window);
+  CheckAllItineraries(1);
   if (!PowerSwitchWindow) {
     if (!CreateOnOffWin(ProgramInstance, window, 1)) {
       MsgBoxWindow(IDS_CANNOT_CREATE_WINDOW);

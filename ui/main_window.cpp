@@ -29,6 +29,8 @@
 #include "ui/menus.h"
 #include "ui/messages.h"
 #include "ui/module_calls.h"
+#include "ui/train_info.h"
+#include "display/itinerary_record.h"
 #include "ui/panels.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
@@ -104,7 +106,7 @@ void OnRunningClick(HWND hwnd, POINT p) {
     return;
   }
   if (ItineraryShown && c->routeMark != 255 && (ManualMode || Parameters.ItiInstanRun) &&
-      MsgBoxYesNo(IDS_SET_ITI_SWITCHES) == IDYES && SetItiTurnouts)
+      MsgBoxYesNo(IDS_SET_ITI_SWITCHES) == IDYES)
     SetItiTurnouts(CurrentIti);
 }
 
@@ -117,7 +119,7 @@ void OnLeftDown(HWND hwnd, LPARAM lParam) {
     return;
   }
   if (ItineraryCreateMode) {
-    if (ItiRecordClick) ItiRecordClick(hwnd, RecordStartPending);
+    ItiRecordClick(hwnd, RecordStartPending);
     return;
   }
   if (DesignMode) {
@@ -158,7 +160,7 @@ void OnRightDown(HWND hwnd, LPARAM lParam) {
     }
   }
   if (ItineraryShown) {
-    if (HideItineraries) HideItineraries(hwnd);
+    HideItineraries(hwnd);
     ItineraryShown = FALSE;
     DrawAllTrains();
   }
@@ -320,7 +322,7 @@ void SelectTrainAt(HWND hwnd, POINT p) {
   if (previous >= 1 && previous <= MAX_TRAINS) DrawTrain(previous);
   DrawTrain(train);
   if (TrainCommandHooks.selectionChanged) TrainCommandHooks.selectionChanged(previous, train);
-  if (TrainInfo) TrainInfo(hwnd, train);
+  TrainInfo(hwnd, train);
 }
 
 }  // namespace
@@ -466,10 +468,10 @@ LRESULT CALLBACK MainKeyboardHook(int code, WPARAM key, LPARAM data) {
       }
       break;
     case 'A':
-      if (!afterCtrl && ItineraryShown && SetItiTurnouts) SetItiTurnouts(CurrentIti);
+      if (!afterCtrl && ItineraryShown) SetItiTurnouts(CurrentIti);
       break;
     case 'G':
-      if (!afterCtrl && ItineraryShown && SetTrainOnItinerary) SetTrainOnItinerary(SelectedTrain, CurrentIti, TRUE);
+      if (!afterCtrl && ItineraryShown) SetTrainOnItinerary(SelectedTrain, CurrentIti, TRUE);
       break;
     case 'R':
       if (!afterCtrl) ReverseSelectedTrain();

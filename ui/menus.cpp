@@ -16,6 +16,7 @@
 #include "ui/commands.h"
 #include "ui/messages.h"
 #include "ui/module_calls.h"
+#include "display/itinerary_text.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
 
@@ -216,10 +217,9 @@ BOOL OnShowItineraryCommand(HWND window, WORD id) {
   PolarityModeOff(window);
   HideShownItinerary(window);
   BuildDevLists();
-  if (!CheckItiByIndex) return FALSE;
   CurrentIti = slot;
   if (CheckItiByIndex(slot, 1)) {
-    if (ShowItinerary && ShowItinerary(window, slot, 1, 1)) {
+    if (ShowItinerary(window, slot, 1, 1)) {
       Shown(window);
       return TRUE;
     }
@@ -278,15 +278,15 @@ BOOL OnEditItineraryCommand(HWND window, WORD id) {
   LayoutModified = TRUE;
   const int slot = SlotOfNumber(n);
   if (slot < 0) return FALSE;
-  HWND editor = OpenItiEditBox ? OpenItiEditBox(ResourceInstance, window) : nullptr;
-  if (!editor) {
-    if (OpenItiEditBox) MsgBoxWindow(IDS_CANNOT_CREATE_WINDOW);
+  // An editor already open is emptied and shows this itinerary.
+  if (!OpenItiEditBox(ResourceInstance, window)) {
+    MsgBoxWindow(IDS_CANNOT_CREATE_WINDOW);
     return TRUE;
   }
   PowerOff();
   WaitPumping(100);
   CurrentIti = slot;
-  if (SetItiTxt) SetItiTxt(slot);
+  SetItiTxt(slot);
   return TRUE;
 }
 
@@ -295,7 +295,7 @@ int SelectAndShowItinerary(int slot) {
   PolarityModeOff(window);
   HideShownItinerary(window);
   CurrentIti = slot;
-  if (ShowItinerary && ShowItinerary(window, slot, 1, 0)) {
+  if (ShowItinerary(window, slot, 1, 0)) {
     Shown(window);
     return 1;
   }

@@ -211,9 +211,9 @@ class Sdl : public Presenter {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           wm::set_screen_size(e.window.data1, e.window.data2);
-          present();
+          present(true);
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          present();
+          present(true);
         }
         break;
       case SDL_QUIT: close_windows(); break;
@@ -228,17 +228,27 @@ class Sdl : public Presenter {
   }
   void close_windows() { EnumWindows(close_one, 0); }
 
-  void present() {
+  // A screen and cursor equal to those on the window are not sent again (a
+  // program that redraws unchanged pixels costs no copy and no rendering),
+  // unless the window itself needs them.
+  void present(bool force = false) {
     int w, h;
+    wm::CursorShot cursor = wm::cursor_shot();
     {
       std::lock_guard<std::recursive_mutex> lock(screen_mutex());
       ScreenSurface s = screen_surface();
       w = s.width;
       h = s.height;
-      frame_.assign(s.pixels, s.pixels + static_cast<size_t>(w) * static_cast<size_t>(h));
+      const size_t n = static_cast<size_t>(w > 0 ? w : 0) * static_cast<size_t>(h > 0 ? h : 0);
+      if (!force && texture_ && tex_w_ == w && tex_h_ == h && raw_.size() == n && same_cursor(cursor) &&
+          std::memcmp(raw_.data(), s.pixels, n * sizeof(uint32_t)) == 0)
+        return;
+      raw_.assign(s.pixels, s.pixels + n);
     }
     if (w <= 0 || h <= 0) return;
-    draw_cursor(w, h);
+    frame_ = raw_;
+    shown_cursor_ = cursor;
+    draw_cursor(cursor, w, h);
     if (!texture_ || tex_w_ != w || tex_h_ != h) {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -253,8 +263,14 @@ class Sdl : public Presenter {
     SDL_RenderPresent(renderer_);
   }
 
-  void draw_cursor(int w, int h) {
-    wm::CursorShot c = wm::cursor_shot();
+  bool same_cursor(const wm::CursorShot& c) const {
+    const wm::CursorShot& o = shown_cursor_;
+    return c.visible == o.visible && c.pos.x == o.pos.x && c.pos.y == o.pos.y && c.hotspot.x == o.hotspot.x &&
+           c.hotspot.y == o.hotspot.y && c.width == o.width && c.height == o.height && c.and_mask == o.and_mask &&
+           c.xor_mask == o.xor_mask;
+  }
+
+  void draw_cursor(const wm::CursorShot& c, int w, int h) {
     if (!c.visible || c.width <= 0) return;
     int stride = (c.width + 7) / 8;
     for (int y = 0; y < c.height; ++y)
@@ -281,6 +297,8 @@ class Sdl : public Presenter {
   std::mutex tasks_m_;
   std::deque<std::function<void()>> tasks_;
   std::vector<uint32_t> frame_;
+  std::vector<uint32_t> raw_;      // the screen last presented, without the cursor
+  wm::CursorShot shown_cursor_;  // the cursor drawn over it
 };
 
 }  // namespace
