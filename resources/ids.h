@@ -78,5 +78,6 @@
 #include "ids_train_dialogs.h"
 #include "ids_itinerary.h"
 #include "ids_throttles.h"
+#include "ids_editing.h"
 
 #endif

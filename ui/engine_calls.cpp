@@ -6,6 +6,8 @@
 #include "display/itinerary_view.h"
 #include "display/labels.h"
 #include "display/layers.h"
+#include "display/grades.h"
+#include "display/symbol_panel.h"
 #include "drivers/common/popwin.h"
 #include "engine/cell_clicks.h"
 #include "engine/crossings.h"
@@ -43,6 +45,7 @@ void InstallCellEditCalls() {
   h.drawElementNumber = DrawElementNumber;
   h.msgBoxResource = MsgBoxResource;
   h.msgBoxDrawing = MsgBoxDrawing;
+  h.symbolPlaced = [] { SymbolPlaced = TRUE; };
   CellEditHooks = h;
 }
 
@@ -102,6 +105,7 @@ void InstallEngineCalls() {
     if (train >= 1 && train <= MAX_TRAINS) ThrottleCache[train].keptSpeed = speed;
   };
   FillEngineDrawing(h);
+  h.GetCellGrade = GetCellGrade;
   h.TakeThrottleSpeed = [](int train) -> LONG {
     if (train < 1 || train > MAX_TRAINS) return -1;
     ThrottleCache[train].setSpeed = 0;
@@ -167,4 +171,9 @@ void InstallEngineCalls() {
   SectionHooks.tooManySections = [] { MsgBoxTooMuch(IDS_TOO_MANY_SECTIONS); };
   InstallTrainCommandCalls();
   InstallCellEditCalls();
+  ConnectGrades();
+  ConnectSymbolPanel();
+  // The polarity display is drawn again by every rebuild while it is on.
+  ViewHooks.polarityShown = []() -> BOOL { return PolarityMode && DeviceEditMode; };
+  ViewHooks.showPolarity = ShowPolarity;
 }

@@ -8,6 +8,7 @@
 #include "display/graphics.h"
 #include "display/dib.h"
 #include "display/layers.h"
+#include "display/symbol_panel.h"
 #include "engine/cell_clicks.h"
 #include "engine/crossings.h"
 #include "engine/devices.h"
@@ -134,9 +135,12 @@ void OnLeftDown(HWND hwnd, LPARAM lParam) {
     ClipCursor(nullptr);
     ClickTimer(hwnd, p);
   } else if (DeviceEditMode) {
-    if (PolarityMode)
+    if (PolarityMode) {
       FlipPolarityAt(PointParam(p));
-    else
+      // The reversed arrows were drawn over the old ones: the next paint draws them alone.
+      FullRedrawPending = TRUE;
+      InvalidateRect(hwnd, nullptr, FALSE);
+    } else
       ClickTimer(hwnd, p);
   } else if (ManualMode || AutoMode) {
     OnRunningClick(hwnd, p);
@@ -573,6 +577,10 @@ LRESULT CALLBACK TrainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       }
       return hit;
     }
+    case WM_MOUSEMOVE:
+      // The symbol panel ends placing when the pointer comes back to it from the layout.
+      if (DesignMode && SymbolPlacing()) SymbolOverMain = TRUE;
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_NCMOUSEMOVE:
       OnNcMouseMove();
       return DefWindowProcA(hwnd, msg, wParam, lParam);

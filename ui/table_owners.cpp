@@ -7,6 +7,7 @@
 #include "display/itinerary_record.h"
 #include "display/itinerary_text.h"
 #include "display/itinerary_view.h"
+#include "display/region_clipboard.h"
 #include "display/symbol_panel.h"
 #include "engine/cell_clicks.h"
 #include "engine/crossings.h"
@@ -40,6 +41,7 @@ const TableOwner Owners[] = {
     {"itineraries", AllocItineraryTable, ResetItineraryTable, FreeItineraryTable},
     {"feedback", AllocFeedbackTables, ResetFeedbackTables, FreeFeedbackTables},
     {"train expectations", nullptr, ResetTrainExpectations, nullptr},
+    {"region clipboard", AllocRegionBlocks, ResetRegionClipState, FreeRegionBlocks},
     {"commands", nullptr, ResetCommandState, nullptr},
     {"itinerary view", nullptr, ResetItineraryViewState, nullptr},
     {"cell drawing", nullptr, ResetCellDrawState, nullptr},

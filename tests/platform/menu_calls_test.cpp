@@ -132,6 +132,22 @@ TEST(MenuCalls, SystemMenuOfAWindow) {
   usertest::cleanup();
 }
 
+TEST(MenuCalls, HotKeyCommandActivatesTheNamedWindow) {
+  HWND a = usertest::make_top("a");
+  HWND b = usertest::make_top("b");
+  ShowWindow(a, SW_MINIMIZE);
+  SetForegroundWindow(b);
+  // Not an entry of the standard system menu: deleting it finds nothing.
+  EXPECT_FALSE(DeleteMenu(GetSystemMenu(b, FALSE), SC_HOTKEY, MF_BYCOMMAND));
+  SendMessageA(b, WM_SYSCOMMAND, SC_HOTKEY, reinterpret_cast<LPARAM>(a));
+  EXPECT_EQ(GetForegroundWindow(), a);
+  EXPECT_FALSE(IsIconic(a));
+  // A stale handle does nothing.
+  SendMessageA(a, WM_SYSCOMMAND, SC_HOTKEY, reinterpret_cast<LPARAM>(HWND(nullptr)));
+  EXPECT_EQ(GetForegroundWindow(), a);
+  usertest::cleanup();
+}
+
 TEST(MenuCalls, SetMenuAndTheBarHeight) {
   HWND w = usertest::make_top("bar", 10, 10, 400, 300);
   RECT before;

@@ -224,6 +224,24 @@ TEST_F(Windows, ZOrderAndTopmost) {
   EXPECT_EQ(FindWindowA(nullptr, "nothing"), nullptr);
 }
 
+TEST_F(Windows, OwnedWindowsStayAboveTheirOwner) {
+  HWND main = make_top("main", 30, 30, 300, 200);
+  HWND panel = CreateWindowExA(0, rec_class(), "panel", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 100, 100, main,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND other = make_top("other", 300, 300, 100, 100);
+  for (int round = 0; round < 2; ++round) {
+    // The owner raised, activated or clicked: its panel comes up with it, still above it.
+    if (round == 0) BringWindowToTop(main);
+    if (round == 1) SetActiveWindow(main);
+    EXPECT_EQ(GetTopWindow(GetDesktopWindow()), panel) << round;
+    EXPECT_EQ(GetWindow(panel, GW_HWNDNEXT), main) << round;
+    EXPECT_EQ(WindowFromPoint(POINT{70, 90}), panel) << round;
+  }
+  SetWindowPos(main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(GetWindow(other, GW_HWNDNEXT), panel);
+  EXPECT_EQ(GetWindow(panel, GW_HWNDNEXT), main);
+}
+
 TEST_F(Windows, ActivationAndFocusMessages) {
   HWND a = make_top("a");
   HWND b = make_top("b");

@@ -330,7 +330,8 @@ TEST(MainWindowTest, APressHeldInLayoutDesignOpensTheRegionMenuAndDropsTheNextMo
   int afterQuick = -1, afterHeld = -1, editsAfterDropped = -1;
   BOOL pendingAfterDropped = TRUE;
   run.Run("", [&] {
-    const POINT at = plat::test::client_point(MainWindow, 50, 50);
+    // Right of the symbol panel, which covers the layout's top-left corner in layout design.
+    const POINT at = plat::test::client_point(MainWindow, 300, 200);
     plat::test::click(at.x, at.y);  // released at once: the timer finds the button up
     Settle(500);
     afterQuick = menus;

@@ -12,6 +12,7 @@
 
 #include "test/testapi.h"
 #include "model/config.h"
+#include "model/layout_file.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 #include "window_fixture.h"
@@ -61,6 +62,7 @@ ProgramRun::ProgramRun(const char* lang, std::vector<std::pair<std::string, std:
     return IDNO;
   });
   CtrlDllName[0] = 0;  // as in a fresh process
+  LayoutModified = FALSE;
   plat::test::clock_manual(7000000);
 }
 

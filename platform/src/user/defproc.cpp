@@ -334,6 +334,14 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_HOTKEY: {
+          HWND target = reinterpret_cast<HWND>(lp);
+          if (IsWindow(target)) {
+            if (IsIconic(target)) ShowWindow(target, SW_RESTORE);
+            SetForegroundWindow(target);
+          }
+          return 0;
+        }
         case SC_VSCROLL: track_scroll_bar(hwnd, SB_VERT, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
         case SC_HSCROLL: track_scroll_bar(hwnd, SB_HORZ, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
         default: return 0;

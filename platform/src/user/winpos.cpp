@@ -33,6 +33,19 @@ bool is_mine(HWND hwnd) {
   return w && w->thread == current_thread();
 }
 
+// Owned top-level windows stay above their owner (and theirs above them), in
+// the order they had among themselves.
+void keep_owned_above(std::vector<Window*>& c, Window* w) {
+  std::vector<Window*> owned;
+  for (Window* t : c)
+    if (t != w && t->owner == w->self) owned.push_back(t);
+  if (owned.empty()) return;
+  for (Window* t : owned) c.erase(std::remove(c.begin(), c.end(), t), c.end());
+  auto at = std::find(c.begin(), c.end(), w);
+  c.insert(at, owned.begin(), owned.end());
+  for (Window* t : owned) keep_owned_above(c, t);
+}
+
 void move_in_z(Window* w, HWND after) {
   auto& c = w->parent->children;
   c.erase(std::remove(c.begin(), c.end(), w), c.end());
@@ -57,6 +70,7 @@ void move_in_z(Window* w, HWND after) {
     else
       c.insert(it + 1, w);
   }
+  if (top_level) keep_owned_above(c, w);
 }
 
 }  // namespace
