@@ -37,7 +37,9 @@
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
-#include "ui/module_calls.h"
+#include "display/grades.h"
+#include "display/region_clipboard.h"
+#include "display/symbol_panel.h"
 #include "ui/train_info.h"
 #include "display/itinerary_record.h"
 #include "ui/panels.h"
@@ -107,11 +109,10 @@ void RequestRedraw(HWND w) {
 }
 
 void ShowSymbolPanel(HWND w) {
-  if (!SymbolPanelWindow && CreateSymbolPanel) SymbolPanelWindow = CreateSymbolPanel(ProgramInstance, w);
+  if (!SymbolPanelWindow) SymbolPanelWindow = CreateSymbolPanel(ProgramInstance, w);
   SymbolPanelShown = SymbolPanelWindow != nullptr;
   if (!SymbolPanelWindow) {
-    // Without the panel module there is nothing to show, and nothing failed.
-    if (CreateSymbolPanel) MsgBoxWindow(IDS_CANNOT_CREATE_WINDOW);
+    MsgBoxWindow(IDS_CANNOT_CREATE_WINDOW);
     return;
   }
   ShowWindow(SymbolPanelWindow, SW_SHOW);
@@ -128,7 +129,7 @@ void HideSymbolPanel() {
 
 void HideGrades(HWND w) {
   GradesShown = FALSE;
-  if (RedrawGradeCells) RedrawGradeCells(w);
+  RedrawGradeCells(w);
   Check(w, CMD_SHOW_GRADES, FALSE);
 }
 
@@ -229,7 +230,7 @@ void RequestDeviceEdit(HWND w, WORD, LPARAM) {
 }
 
 void ShowGradesAndTrains() {
-  if (ShowAllGrades) ShowAllGrades();
+  ShowAllGrades();
   DrawAllTrains();
 }
 
@@ -295,7 +296,7 @@ void StartRunningMode(HWND w, WORD id, LPARAM) {
   const BOOL manual = id == CMD_START_MANUAL;
   if (!manual) {
     ChooseSemiAuto(w, id == CMD_START_SEMIAUTO);
-    if (ShowAllGrades) ShowAllGrades();
+    ShowAllGrades();
     BuildDevLists();
     LayoutDeviceControlWindows(w, 1);
   }
@@ -323,7 +324,7 @@ void StartRunningMode(HWND w, WORD id, LPARAM) {
     InvalidateRect(w, nullptr, FALSE);
   }
   if (manual) {
-    if (ShowAllGrades) ShowAllGrades();
+    ShowAllGrades();
     BuildDevLists();
     LayoutDeviceControlWindows(w, 1);
   }
@@ -539,7 +540,7 @@ void TrainInformation(HWND w, WORD, LPARAM) {
   TrainInfo(w, SelectedTrain);
 }
 void CopyLayout(HWND w, WORD, LPARAM) {
-  if (CopyLayoutToClip) CopyLayoutToClip(w);
+  CopyLayoutToClip(w);
 }
 
 void CreateItinerary(HWND w, WORD, LPARAM) {
@@ -575,12 +576,8 @@ void CreateGradeCommand(HWND w, WORD, LPARAM) {
   InvalidateRect(w, nullptr, TRUE);
   UpdateWindow(w);
   GradesShown = TRUE;
-  if (ShowAllGrades) ShowAllGrades();
-  if (CreateGrade) {
-    CreateGrade(w);
-  } else {
-    GradeCreateMode = FALSE;
-  }
+  ShowAllGrades();
+  CreateGrade(w);
   Wait(50);
   DrawAllTrains();
 }
@@ -590,7 +587,7 @@ void ShowGrades(HWND w, WORD, LPARAM) {
   if (!GradesShown) {
     HideShownItinerary(w);
     GradesShown = TRUE;
-    if (ShowAllGrades) ShowAllGrades();
+    ShowAllGrades();
     Check(w, CMD_SHOW_GRADES, TRUE);
   } else {
     HideGrades(w);
@@ -601,8 +598,8 @@ void ShowGrades(HWND w, WORD, LPARAM) {
 
 void EraseGrades(HWND w, WORD, LPARAM) {
   if (MsgBoxYesNo(IDS_ASK_ERASE_GRADES) != IDYES) return;
-  if (RedrawGradeCells) RedrawGradeCells(w);
-  if (EraseAllGrades) EraseAllGrades();
+  RedrawGradeCells(w);
+  EraseAllGrades();
   Check(w, CMD_SHOW_GRADES, FALSE);
   GradesShown = FALSE;
   InvalidateRect(w, nullptr, FALSE);
@@ -624,7 +621,7 @@ void Background(HWND w, WORD id, LPARAM) {
   BOOL checked = TRUE;
   if (id == CMD_BG_CLIPBOARD) {
     ResetScroll(w);
-    HBITMAP picture = BackgroundFromClip ? BackgroundFromClip(w) : nullptr;
+    HBITMAP picture = BackgroundFromClip(w);
     if (picture) {
       BITMAP b{};
       GetObjectA(picture, sizeof b, &b);
@@ -701,8 +698,8 @@ void PolarityResetCommand(HWND w, WORD, LPARAM) { PolarityModeReset(w); }
 
 void Region(HWND w, WORD id, LPARAM) {
   if (id <= CMD_REGION_CANCEL) {
-    if (CopyCutRegion) CopyCutRegion(w, id);
-  } else if (PasteRegion) {
+    CopyCutRegion(w, id);
+  } else {
     PasteRegion(w, id);
   }
   InvalidateRect(w, nullptr, FALSE);

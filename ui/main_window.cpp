@@ -29,7 +29,7 @@
 #include "ui/commands.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
-#include "ui/module_calls.h"
+#include "display/region_clipboard.h"
 #include "ui/train_info.h"
 #include "display/itinerary_record.h"
 #include "ui/panels.h"
@@ -336,7 +336,7 @@ void InstallMainWindowCalls() {
   if (!h.editLayoutCell)
     h.editLayoutCell = [](HWND w, POINT p) -> BOOL { return EditLayoutCell(w, PointParam(p)) != 0; };
   if (!h.clickDeviceCell) h.clickDeviceCell = [](HWND w, POINT p) { ClickDeviceCell(w, PointParam(p)); };
-  if (!h.editSelectMenu && EditSelectMenu) h.editSelectMenu = EditSelectMenu;
+  if (!h.editSelectMenu) h.editSelectMenu = EditSelectMenu;
   if (!h.selectTrainAt) h.selectTrainAt = SelectTrainAt;
 }
 

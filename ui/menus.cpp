@@ -15,7 +15,7 @@
 #include "ui/command_ids.h"
 #include "ui/commands.h"
 #include "ui/messages.h"
-#include "ui/module_calls.h"
+#include "display/grades.h"
 #include "display/itinerary_text.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
@@ -162,7 +162,7 @@ void UpdateModeMenus(HMENU menu) {
 
 void RefreshGradeDisplay(HWND window) {
   if (GradesShown) return;
-  if (RedrawGradeCells) RedrawGradeCells(window);
+  RedrawGradeCells(window);
   CheckMenuItem(GetMenu(window), CMD_SHOW_GRADES, MF_BYCOMMAND | MF_UNCHECKED);
 }
 
