@@ -15,7 +15,6 @@
 #include "model/topology.h"
 #include "resources/ids.h"
 #include "ui/commands.h"
-#include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/speed_curves.h"
 #include "ui/startup.h"
@@ -25,11 +24,6 @@
 BOOL TrainDataChanged = FALSE;
 
 namespace {
-
-void CloseThrottleByMessage(int train) {
-  if (MainWindow && train >= 1 && train <= MAX_TRAINS && ThrottleWindows[train - 1])
-    SendMessageA(MainWindow, UM_CHILD_CLOSED, WPARAM(20 + train), 0);
-}
 
 // A raised (or pressed) light grey frame.
 void DrawBevel(HDC dc, const RECT* r, int, BOOL pressed) {
@@ -495,7 +489,7 @@ void CancelWagon(HWND dlg) {
 
 }  // namespace
 
-TrainDialogCalls TrainDialogHooks = {CloseThrottleByMessage, DrawBevel};
+TrainDialogCalls TrainDialogHooks = {CloseTrainThrottle, DrawBevel};
 
 INT_PTR RunLanguageDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param) {
   HRSRC found = FindResourceA(ResourceInstance, name, RT_DIALOG);
