@@ -26,6 +26,7 @@
 #include "ui/startup.h"
 #include "ui/throttles.h"
 #include "ui/train_info.h"
+#include "ui/train_dialogs.h"
 
 void InstallCellEditCalls() {
   CellEditCalls h{};
@@ -157,6 +158,7 @@ void InstallEngineCalls() {
   h.ShownItinerary = []() -> int { return ItineraryShown ? CurrentIti : -1; };
   h.TrainOnShownIti = TrainOnShownIti;
   h.SetItiTurnouts = [] { SetItiTurnouts(CurrentIti); };
+  h.TrainSetup = TrainSetup;
   SetEngineHooks(h);
   ConnectItineraryView();
   InstallPolarityHook();
