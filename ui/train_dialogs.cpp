@@ -15,8 +15,8 @@
 #include "model/topology.h"
 #include "resources/ids.h"
 #include "ui/commands.h"
-#include "ui/main_window.h"
 #include "ui/messages.h"
+#include "ui/panels.h"
 #include "ui/speed_curves.h"
 #include "ui/startup.h"
 #include "ui/throttles.h"
@@ -25,29 +25,6 @@
 BOOL TrainDataChanged = FALSE;
 
 namespace {
-
-void CloseThrottleByMessage(int train) {
-  if (MainWindow && train >= 1 && train <= MAX_TRAINS && ThrottleWindows[train - 1])
-    SendMessageA(MainWindow, UM_CHILD_CLOSED, WPARAM(20 + train), 0);
-}
-
-// A raised (or pressed) light grey frame.
-void DrawBevel(HDC dc, const RECT* r, int, BOOL pressed) {
-  HBRUSH face = CreateSolidBrush(RGB(192, 192, 192));
-  FillRect(dc, r, face);
-  DeleteObject(face);
-  HPEN light = CreatePen(PS_SOLID, 1, RGB(255, 255, 255)), dark = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
-  HGDIOBJ old = SelectObject(dc, pressed ? dark : light);
-  MoveToEx(dc, r->left, r->bottom - 1, nullptr);
-  LineTo(dc, r->left, r->top);
-  LineTo(dc, r->right - 1, r->top);
-  SelectObject(dc, pressed ? light : dark);
-  LineTo(dc, r->right - 1, r->bottom - 1);
-  LineTo(dc, r->left, r->bottom - 1);
-  SelectObject(dc, old);
-  DeleteObject(light);
-  DeleteObject(dark);
-}
 
 constexpr int HelpTrainSetup = 506;
 constexpr UINT CannotRefreshIni = 148;
@@ -495,7 +472,7 @@ void CancelWagon(HWND dlg) {
 
 }  // namespace
 
-TrainDialogCalls TrainDialogHooks = {CloseThrottleByMessage, DrawBevel};
+TrainDialogCalls TrainDialogHooks = {CloseTrainThrottle};
 
 INT_PTR RunLanguageDialog(const char* name, HWND owner, DLGPROC proc, LPARAM param) {
   HRSRC found = FindResourceA(ResourceInstance, name, RT_DIALOG);
@@ -516,7 +493,8 @@ void DrawTrainTypeButton(HWND window, int left, int top, int right, int bottom, 
     RealizePalette(dc);
   }
   RECT r = {left, top, right, bottom};
-  if (TrainDialogHooks.draw3DFrame) TrainDialogHooks.draw3DFrame(dc, &r, 1, pressed);
+  // Sunk while pressed, raised otherwise.
+  Draw3DFrame(dc, r, 2, pressed ? 1 : 4);
   const int shift = pressed ? 1 : 0;
   const int type = typeIndex + 1;
   if (const CompactImage* image = TrainSprite(type, colour, 0)) DrawCompactImage(dc, left + 3 + shift, top + 7 + shift, image);

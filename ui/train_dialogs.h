@@ -23,8 +23,6 @@ struct CarEditData {
 // until filled.
 struct TrainDialogCalls {
   void (*closeThrottle)(int train);
-  // The bevelled frame of the control panels (style 1), pressed or not.
-  void (*draw3DFrame)(HDC dc, const RECT* r, int style, BOOL pressed);
 };
 extern TrainDialogCalls TrainDialogHooks;
 

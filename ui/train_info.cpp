@@ -8,6 +8,8 @@
 #include "display/itinerary_view.h"
 #include "display/layers.h"
 #include "engine/driver_binding.h"
+#include "engine/engine_hooks.h"
+#include "engine/train_commands.h"
 #include "engine/trains.h"
 #include "model/config.h"
 #include "model/roster.h"
@@ -15,13 +17,13 @@
 #include "resources/ids.h"
 #include "ui/command_ids.h"
 #include "ui/commands.h"
+#include "ui/device_dialogs.h"
 #include "ui/menus.h"
+#include "ui/module_calls.h"
 #include "ui/messages.h"
 #include "ui/startup.h"
 #include "ui/train_dialogs.h"
 #include "ui/train_sounds_dialog.h"
-
-TrainInfoCalls TrainInfoHooks = {};
 
 namespace {
 
@@ -371,6 +373,29 @@ INT_PTR CALLBACK TrainInfoDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPar
   }
   return FALSE;
 }
+
+namespace {
+
+// The itinerary display and the placements as the program's modules offer them.
+void HideShown() {
+  if (HideItineraries) HideItineraries(MainWindow);
+}
+void ShowChosen(int slot) {
+  if (ShowItinerary) ShowItinerary(MainWindow, slot, TRUE, FALSE);
+}
+int TrainOnShown(int train) { return Hooks.TrainOnShownIti ? Hooks.TrainOnShownIti(train) : 0; }
+int SetOnItinerary(int train, int slot, int notify) { return SetTrainOnItinerary(train, slot, notify); }
+int PlaceOnRailway(int train) {
+  PlaceTrainByMouse(MainWindow, train);
+  return TrainTable[train].placed != 0;
+}
+int PlaceOnItinerary(int train) { return PlaceTrainOnItineraryByMouse(MainWindow, train); }
+void SelectAndShow(int slot) { SelectAndShowItinerary(slot); }
+
+}  // namespace
+
+TrainInfoCalls TrainInfoHooks = {HideShown,      SelectAndShow,    ShowChosen,       TrainOnShown,
+                                 SetOnItinerary, PlaceOnRailway,   PlaceOnItinerary, PlaceDlgNearCell};
 
 void TrainInfo(HWND window, int train) {
   if (train < 1 || train > MAX_TRAINS || !TrainTable) return;

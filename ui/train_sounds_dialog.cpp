@@ -46,7 +46,7 @@ struct SoundsState {
   int applied[SoundCount] = {};
   int appliedModulation = 0;
   int preview = NoPreview;  // the sound whose test plays
-  char testCaption[32] = {};
+  SoundPreview clip;
   bool choosing = false;
 };
 SoundsState Sounds;
@@ -78,23 +78,6 @@ void EnableControls(HWND dlg, BOOL on, bool withButtons, int except = 0) {
     for (int id : {TS_ACTIVATION, TD_HELP, IDOK, IDCANCEL}) EnableWindow(GetDlgItem(dlg, id), on);
 }
 
-// The warning for a sound file: "%s : %s" of the name and string 122.
-void WarnFile(HWND dlg, const char* name) {
-  char caption[64], missing[128], text[256];
-  LoadStringA(ResourceInstance, IDS_CAP_WARNING, caption, sizeof caption);
-  LoadStringA(ResourceInstance, IDS_FILE_NOT_FOUND, missing, sizeof missing);
-  snprintf(text, sizeof text, "%s : %s", name, missing);
-  MessageBoxA(dlg, text, caption, MB_OK | MB_ICONEXCLAMATION);
-}
-
-bool InAudioFolder(const char* name) {
-  if (!*AudioFolder) return false;
-  char path[sizeof AudioFolder + SOUND_NAME_SIZE + 2];
-  snprintf(path, sizeof path, "%s\\%s", AudioFolder, name);
-  DWORD a = GetFileAttributesA(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 int LoadClip(const char* name, int id, int volume) {
   ClipSlot record{};
   record.id = id;
@@ -106,7 +89,6 @@ int LoadClip(const char* name, int id, int volume) {
 void OpenTrainSounds(HWND dlg, int train) {
   Sounds = SoundsState{};
   Sounds.train = train;
-  GetDlgItemTextA(dlg, Controls[0].test, Sounds.testCaption, sizeof Sounds.testCaption);
   for (const SoundControls& c : Controls) SendDlgItemMessageA(dlg, c.volume, TBM_SETRANGE, TRUE, MAKELPARAM(0, 255));
   SendDlgItemMessageA(dlg, TS_MODULATION, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
   if (train < 1 || train > MAX_TRAINS) return;
@@ -190,31 +172,16 @@ void LoadNamedClips(HWND dlg) {
     char name[SOUND_NAME_SIZE];
     Name(dlg, k, name);
     if (strcmp(name, Sounds.openName[k]) != 0) AudioPlayer.RemoveClip(ClipOf(k));
-    if (*name && LoadClip(name, ClipOf(k), 0) < 0) WarnFile(dlg, name);
+    if (*name && LoadClip(name, ClipOf(k), 0) < 0) WarnMissingSoundFile(dlg, name, TRUE);
   }
 }
 
 void StopPreview(HWND dlg) {
   if (Sounds.preview == NoPreview) return;
-  SoundPreviewActive = FALSE;
-  SetDlgItemTextA(dlg, Controls[Sounds.preview].test, Sounds.testCaption);
-  AudioPlayer.RemoveClip(TEST_CLIP_ID);
+  StopSoundPreview(Sounds.clip);
+  ShowPreviewButton(dlg, Controls[Sounds.preview].test, FALSE);
   Sounds.preview = NoPreview;
   EnableControls(dlg, TRUE, true);
-}
-
-// Sound switched on when the user wants it; whether it is on.
-bool SoundAvailable() {
-  if (AudioEnabled) return true;
-  if (MsgBoxYesNo(IDS_ACTIVATE_AUDIO) != IDYES) return false;
-  int on = AudioPlayer.AudioOn();
-  if (!on) {
-    MsgBoxSorry(IDS_AUDIO_HARDWARE);
-    return false;
-  }
-  AudioEnabled = TRUE;
-  WritePrivateProfileStringA("PARAMETERS", "AUDIO", "1", WorkIniPath);
-  return true;
 }
 
 void TestSound(HWND dlg, int k) {
@@ -224,23 +191,8 @@ void TestSound(HWND dlg, int k) {
   }
   char name[SOUND_NAME_SIZE];
   Name(dlg, k, name);
-  // A preview left loaded would be played instead of this file.
-  AudioPlayer.RemoveClip(TEST_CLIP_ID);
-  if (LoadClip(name, TEST_CLIP_ID, Slider(dlg, Controls[k].volume)) < 0) {
-    MsgBoxFileAccess(IDS_CANNOT_OPEN_FILE, name);
-    return;
-  }
-  if (!SoundAvailable()) {
-    AudioPlayer.RemoveClip(TEST_CLIP_ID);
-    return;
-  }
-  {
-    std::lock_guard<std::recursive_mutex> lock(AudioPlayer.ClipLock);
-    int slot = AudioPlayer.FindClip(TEST_CLIP_ID);
-    if (slot >= 0) AudioPlayer.ClipTable[slot].state = CLIP_LOOP;
-  }
-  SetDlgItemTextA(dlg, Controls[k].test, "&Stop");
-  SoundPreviewActive = TRUE;
+  if (!StartSoundPreview(Sounds.clip, name, Slider(dlg, Controls[k].volume))) return;
+  ShowPreviewButton(dlg, Controls[k].test, TRUE);
   Sounds.preview = k;
   EnableControls(dlg, FALSE, true, Controls[k].test);
 }
@@ -262,7 +214,7 @@ void AcceptSounds(HWND dlg) {
         AudioPlayer.RemoveClip(ClipOf(k));
         continue;
       }
-      if (!InAudioFolder(name)) WarnFile(dlg, name);
+      if (!SoundFileInAudioFolder(name)) WarnMissingSoundFile(dlg, name, TRUE);
       const int v = Slider(dlg, Controls[k].volume);
       snprintf(volume, sizeof volume, "%d", v);
       WritePrivateProfileStringA(Sounds.section, TrainClipKeys[k], name, WorkIniPath);

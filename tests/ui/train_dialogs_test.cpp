@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "engine/engine_hooks.h"
 #include "engine/train_commands.h"
 #include "engine/train_laying.h"
 #include "engine/trains.h"
@@ -21,7 +22,9 @@
 #include "resources/ids.h"
 #include "test/testapi.h"
 #include "train_dialogs_fixture.h"
+#include "ui/command_ids.h"
 #include "ui/commands.h"
+#include "ui/engine_calls.h"
 #include "ui/startup.h"
 
 namespace {
@@ -482,6 +485,25 @@ TEST_F(TrainSetupTest, PickingACarInTheDroppedListOpensItAndTheKeysDoNot) {
       }});
   EXPECT_EQ(opened, std::vector<std::string>{"2"});
   pt::mouse_move(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrainSetupTest, TheTrainMenusOpenTheDialogForTheirTrain) {
+  DefineTrain(1, "TYPE=STEAM\r\nID=1\r\n");
+  InstallEngineCalls();
+  std::vector<std::string> groups;
+  pt::set_dialog_script([&](const pt::DialogShown& d) {
+    groups.push_back(ItemText(d.dlg, TD_GROUP_TRAIN));
+    pt::press_button(d.dlg, IDCANCEL);
+  });
+  OnTrainCommand(MainWindow, CMD_EDIT_TRAIN + 2);
+  OnTrainCommand(MainWindow, CMD_NEW_TRAIN);  // the first free slot
+  pt::set_dialog_script(nullptr);
+  SetEngineHooks(EngineHooks{});
+  EXPECT_EQ(groups, (std::vector<std::string>{"Train  3", "Train  2"}));
 }
 
 }  // namespace

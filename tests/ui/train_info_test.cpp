@@ -47,6 +47,7 @@ class TrainInfoTest : public TrainDialogsTest {
     savedEntries_ = DriverEntryPoints;
     savedModule_ = CtrlDllModule;
     savedInfo_ = DriverInfo;
+    savedHooks_ = TrainInfoHooks;
     TrainInfoHooks = {};
     ManualMode = PendingManual = FALSE;
     Parameters.SemiAuto = 0;
@@ -58,7 +59,7 @@ class TrainInfoTest : public TrainDialogsTest {
     for (int i = 0; i < ITINERARY_TABLE_SIZE; i++) ItineraryTable[i] = nullptr;
     ItineraryShown = FALSE;
     CurrentIti = -1;
-    TrainInfoHooks = {};
+    TrainInfoHooks = savedHooks_;
     DriverEntryPoints = savedEntries_;
     CtrlDllModule = savedModule_;
     DriverInfo = savedInfo_;
@@ -96,6 +97,7 @@ class TrainInfoTest : public TrainDialogsTest {
   DriverEntryPointTable savedEntries_{};
   HMODULE savedModule_ = nullptr;
   DriverInfoWord savedInfo_ = 0;
+  TrainInfoCalls savedHooks_{};
   std::vector<std::unique_ptr<ItineraryRecord>> records_;
 };
 
