@@ -19,7 +19,6 @@
 #include "ui/commands.h"
 #include "ui/device_dialogs.h"
 #include "ui/menus.h"
-#include "ui/module_calls.h"
 #include "ui/messages.h"
 #include "ui/startup.h"
 #include "ui/train_dialogs.h"
@@ -378,10 +377,10 @@ namespace {
 
 // The itinerary display and the placements as the program's modules offer them.
 void HideShown() {
-  if (HideItineraries) HideItineraries(MainWindow);
+  HideItineraries(MainWindow);
 }
 void ShowChosen(int slot) {
-  if (ShowItinerary) ShowItinerary(MainWindow, slot, TRUE, FALSE);
+  ShowItinerary(MainWindow, slot, TRUE, FALSE);
 }
 int TrainOnShown(int train) { return Hooks.TrainOnShownIti ? Hooks.TrainOnShownIti(train) : 0; }
 int SetOnItinerary(int train, int slot, int notify) { return SetTrainOnItinerary(train, slot, notify); }
