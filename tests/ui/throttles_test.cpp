@@ -590,7 +590,8 @@ TEST(ThrottleRun, AThrottleDrivesItsTrainAsTheUserWorksIt) {
     Command(CMD_THROTTLE_TRAIN);
     SettleUntil([] { return ThrottleWindows[0] == nullptr; });
     restartRunning();
-    seen.backAfterMenu = ThrottleWindows[0] != nullptr;
+    // Running mode opens the throttles it brings back once it is entered.
+    seen.backAfterMenu = SettleUntil([] { return ThrottleWindows[0] != nullptr; });
     CloseProgram();
   });
   EXPECT_EQ(seen.laid, 0);
