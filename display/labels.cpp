@@ -231,7 +231,7 @@ namespace {
 
 // The text of unturned labels is drawn on one kept bitmap, larger than any
 // label, and copied from its corner: no bitmap or DC made per label. It is
-// made anew for another window, font or screen depth, released by
+// made anew for another window or font, released by
 // FreeLabelScratch; a thread that finds it in use draws the label the long way.
 struct TextScratch {
   std::mutex busy;
@@ -250,6 +250,11 @@ struct TextScratch {
     DeleteObject(bitmap);
     dc = nullptr;
     bitmap = nullptr;
+  }
+  // Made for this window and font and at least w x h. The screen depth is
+  // looked at only when it is made: the layer's window DCs are all 32 bits.
+  bool Fits(HWND forWindow, HFONT withFont, int needW, int needH) const {
+    return dc && window == forWindow && font == withFont && needW <= w && needH <= h;
   }
   // The DC with a bitmap of at least w x h compatible with the window's, or null.
   HDC Ready(HWND forWindow, HDC wdc, HFONT withFont, int needW, int needH) {
@@ -288,10 +293,13 @@ bool DrawNumberLabelDirect(HWND window, int number, COLORREF background, COLORRE
   const FontMetrics m = LabelMetrics();
   const int w = len * m.average, h = m.height - 5;
   if (w <= 0 || h <= 0) return true;
-  HDC wdc = GetDC(window);
-  HDC dc = Scratch.Ready(window, wdc, font, w, h);
-  ReleaseDC(window, wdc);
-  if (!dc) return false;
+  HDC dc = Scratch.Fits(window, font, w, h) ? Scratch.dc : nullptr;
+  if (!dc) {
+    HDC wdc = GetDC(window);
+    dc = Scratch.Ready(window, wdc, font, w, h);
+    ReleaseDC(window, wdc);
+    if (!dc) return false;
+  }
   PaintText(dc, text, len, w, h, background, textColour);
   BitBlt(LabelLayer.dc, x, y, w, h, dc, 0, 0, SRCCOPY);
   CopyRect(LabelLayer, ImageLayer, x, y, w, h);

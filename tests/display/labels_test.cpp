@@ -122,6 +122,29 @@ TEST_F(Labels, DrawnLabelsHaveThePixelsOfTheirBitmaps) {
   }
 }
 
+// A full rebuild of a layout with labels of every colour, some turned, gives
+// the label and image layers these exact pixels (hashes of pictures looked at).
+TEST_F(Labels, AFullRebuildDrawsTheSamePixels) {
+  const BYTE types[] = {ET_SIGNAL, ET_TURNOUT, ET_DETECTOR, ET_INDEP_DEVICE, ET_HORN_EXTERNAL, ET_STRAIGHT};
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 14; ++x) {
+      PutCell(x, y, types[(x + y) % 6], 0);
+      GridCell(x, y).label = BYTE(1 + (x * 37 + y * 11) % 250);
+      GridCell(x, y).labelX = WORD(20 * x + 2);
+      GridCell(x, y).labelY = WORD(20 * y + 3 + x % 5);
+      GridCell(x, y).labelRotation = BYTE(y % 3 == 2 ? x % 4 : 0);
+    }
+  ASSERT_EQ(RedrawLayout(window), 1);
+  auto hash = [](const Pixels& p) {
+    uint64_t h = 1469598103934665603ull;
+    for (COLORREF c : p.px) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  SavePicture(ImagePixels(), "labels_rebuild");
+  EXPECT_EQ(hash(plat::test::read_dc(LabelLayer.dc)), 2795412355178912087ull);
+  EXPECT_EQ(hash(ImagePixels()), 15816363785577963157ull);
+}
+
 struct MoveCase {
   const char* what;
   int had;       // the label the cell had
