@@ -127,6 +127,25 @@ void BM_DeviceLabels80x58(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceLabels80x58)->Unit(benchmark::kMillisecond);
 
+// The same labels each made as a bitmap of its own and pasted, as turned
+// labels still are (unturned ones were drawn so before the kept text bitmap).
+void BM_DeviceLabelBitmaps80x58(benchmark::State& state) {
+  Display& d = Shared();
+  FillLayout();
+  CreateBackground(d.window);
+  for (auto _ : state)
+    for (int x = 0; x < GRID_COLUMNS; ++x)
+      for (int y = 0; y < GRID_ROWS; ++y) {
+        const LayoutCell& c = GridCell(x, y);
+        if (!c.label) continue;
+        HBITMAP b = MakeNumberBitmap(d.window, c.label, RGB(0, 0, 160), RGB(255, 255, 255));
+        const SIZE s = BitmapSize(b);
+        PasteOnLayers(d.window, b, c.labelX, c.labelY, s.cx, s.cy, FALSE);
+        DeleteObject(b);
+      }
+}
+BENCHMARK(BM_DeviceLabelBitmaps80x58)->Unit(benchmark::kMillisecond);
+
 void BM_OneCellRedrawn(benchmark::State& state) {
   Display& d = Shared();
   FillLayout();

@@ -9,6 +9,7 @@
 #include "display/cell_draw.h"
 #include "display/dib.h"
 #include "display/itineraries.h"
+#include "display/labels.h"
 #include "display/layers.h"
 #include "display/tunnels.h"
 #include "engine/devices.h"
@@ -370,6 +371,7 @@ void FreeResources() {
     FreeDibSlot(d);
   for (PackedDib*& d : PolarityArrows)
     FreeDibSlot(d);
+  FreeLabelScratch();
   DeleteHandle(LabelFont);
   DeleteBrushes();
   DeletePens();

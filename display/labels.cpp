@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "display/cell_draw.h"
@@ -44,6 +45,19 @@ FontMetrics LabelMetrics() {
   return m;
 }
 
+// The w x h corner of the DC's bitmap filled with the background, the text
+// on it at (0, -3).
+void PaintText(HDC dc, const char* text, int len, int w, int h, COLORREF background, COLORREF textColour) {
+  HBRUSH brush = CreateSolidBrush(background);
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, background);
+  SetTextColor(dc, textColour);
+  TextOutA(dc, 0, -3, text, len);
+}
+
 HBITMAP MakeText(HWND window, const char* text, COLORREF background, COLORREF textColour, int cut) {
   HFONT font = LabelFont ? LabelFont : CreateLabelFont();
   if (!font || !text) return nullptr;
@@ -55,14 +69,7 @@ HBITMAP MakeText(HWND window, const char* text, COLORREF background, COLORREF te
   if (bitmap) {
     HDC mem = CreateCompatibleDC(wdc);
     HGDIOBJ oldBitmap = SelectObject(mem, bitmap), oldFont = SelectObject(mem, font);
-    HBRUSH brush = CreateSolidBrush(background);
-    RECT all{0, 0, w, h};
-    FillRect(mem, &all, brush);
-    DeleteObject(brush);
-    SetBkMode(mem, OPAQUE);
-    SetBkColor(mem, background);
-    SetTextColor(mem, textColour);
-    TextOutA(mem, 0, -3, text, len);
+    PaintText(mem, text, len, w, h, background, textColour);
     SelectObject(mem, oldFont);
     SelectObject(mem, oldBitmap);
     DeleteDC(mem);
@@ -220,7 +227,94 @@ void PasteOnLayers(HWND window, HBITMAP bitmap, int x, int y, int width, int hei
   if (redrawSymbols) RedrawSymbolsAround(window, x, y);
 }
 
+namespace {
+
+// The text of unturned labels is drawn on one kept bitmap, larger than any
+// label, and copied from its corner: no bitmap or DC made per label. It is
+// made anew for another window or font, released by
+// FreeLabelScratch; a thread that finds it in use draws the label the long way.
+struct TextScratch {
+  std::mutex busy;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ oldBitmap = nullptr, oldFont = nullptr;
+  HWND window = nullptr;
+  HFONT font = nullptr;
+  int depth = 0, w = 0, h = 0;
+
+  void Release() {
+    if (!dc) return;
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    dc = nullptr;
+    bitmap = nullptr;
+  }
+  // Made for this window and font and at least w x h. The screen depth is
+  // looked at only when it is made: the layer's window DCs are all 32 bits.
+  bool Fits(HWND forWindow, HFONT withFont, int needW, int needH) const {
+    return dc && window == forWindow && font == withFont && needW <= w && needH <= h;
+  }
+  // The DC with a bitmap of at least w x h compatible with the window's, or null.
+  HDC Ready(HWND forWindow, HDC wdc, HFONT withFont, int needW, int needH) {
+    const int screenDepth = GetDeviceCaps(wdc, BITSPIXEL) * GetDeviceCaps(wdc, PLANES);
+    if (dc && (window != forWindow || font != withFont || depth != screenDepth || needW > w || needH > h)) Release();
+    if (dc) return dc;
+    const int newW = needW > 128 ? needW : 128, newH = needH > 32 ? needH : 32;
+    bitmap = CreateCompatibleBitmap(wdc, newW, newH);
+    dc = bitmap ? CreateCompatibleDC(wdc) : nullptr;
+    if (!dc) {
+      if (bitmap) DeleteObject(bitmap);
+      bitmap = nullptr;
+      return nullptr;
+    }
+    oldBitmap = SelectObject(dc, bitmap);
+    oldFont = SelectObject(dc, withFont);
+    window = forWindow;
+    font = withFont;
+    depth = screenDepth;
+    w = newW;
+    h = newH;
+    return dc;
+  }
+};
+TextScratch Scratch;
+
+// An unturned number label drawn as MakeNumberBitmap draws it, straight onto
+// the layers; false when the label must go the long way.
+bool DrawNumberLabelDirect(HWND window, int number, COLORREF background, COLORREF textColour, int x, int y) {
+  HFONT font = LabelFont ? LabelFont : CreateLabelFont();
+  if (!font || !LabelLayer.dc) return false;
+  std::unique_lock<std::mutex> lock(Scratch.busy, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  char text[16];
+  const int len = std::snprintf(text, sizeof text, "%d", number);
+  const FontMetrics m = LabelMetrics();
+  const int w = len * m.average, h = m.height - 5;
+  if (w <= 0 || h <= 0) return true;
+  HDC dc = Scratch.Fits(window, font, w, h) ? Scratch.dc : nullptr;
+  if (!dc) {
+    HDC wdc = GetDC(window);
+    dc = Scratch.Ready(window, wdc, font, w, h);
+    ReleaseDC(window, wdc);
+    if (!dc) return false;
+  }
+  PaintText(dc, text, len, w, h, background, textColour);
+  BitBlt(LabelLayer.dc, x, y, w, h, dc, 0, 0, SRCCOPY);
+  CopyRect(LabelLayer, ImageLayer, x, y, w, h);
+  return true;
+}
+
+}  // namespace
+
+void FreeLabelScratch() {
+  std::lock_guard<std::mutex> lock(Scratch.busy);
+  Scratch.Release();
+}
+
 void DrawNumberLabel(HWND window, int number, COLORREF background, COLORREF textColour, int x, int y, int rotation) {
+  if (!rotation && DrawNumberLabelDirect(window, number, background, textColour, x, y)) return;
   HBITMAP bitmap = MakeNumberBitmap(window, number, background, textColour);
   if (bitmap && rotation) {
     HBITMAP turned = RotateBitmap(window, bitmap, rotation);

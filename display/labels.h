@@ -33,6 +33,8 @@ SIZE BitmapSize(HBITMAP bitmap);
 SIZE NumberLabelSize(int number, int rotation);
 
 void PasteOnLayers(HWND window, HBITMAP bitmap, int x, int y, int width, int height, BOOL redrawSymbols);
+// Releases the bitmap and DC that DrawNumberLabel keeps (before the label font goes).
+void FreeLabelScratch();
 void DrawNumberLabel(HWND window, int number, COLORREF background, COLORREF textColour, int x, int y, int rotation);
 void DrawElementNumber(HWND window, int number, int elementType, int x, int y, int rotation);
 void EraseNumberLabel(HWND window, int number, int x, int y, int rotation);

@@ -93,6 +93,58 @@ TEST_F(Labels, ErasingALabelRestoresTheBaseAndTheSymbolsAroundButNoOtherLabel) {
   DrawElementNumber(window, 5, ET_DETECTOR, 1600, 5, 0);  // beyond the layout's greatest width: not drawn
 }
 
+// A label drawn on the layers has exactly the pixels of its own bitmap, turned
+// as asked, whatever label was drawn before it (a long one before a short one,
+// colours changing, turns between), and on both layers.
+TEST_F(Labels, DrawnLabelsHaveThePixelsOfTheirBitmaps) {
+  struct Case { int number, rotation; COLORREF bg, fg; };
+  const Case cases[] = {{1234567, 0, RGB(0, 0, 160), RGB(255, 255, 255)}, {8, 0, RGB(255, 255, 0), RGB(0, 0, 0)},
+                        {250, 1, RGB(0, 160, 0), RGB(255, 255, 255)},   {47, 0, RGB(128, 0, 128), RGB(255, 255, 255)},
+                        {3, 2, RGB(255, 32, 32), RGB(255, 255, 255)},   {99, 3, RGB(255, 255, 255), RGB(0, 0, 0)},
+                        {1, 0, RGB(255, 255, 255), RGB(0, 0, 0)},       {-12, 0, RGB(0, 0, 160), RGB(255, 255, 0)}};
+  int x = 3;
+  for (const Case& c : cases) {
+    const int y = 7 + x % 13;
+    DrawNumberLabel(window, c.number, c.bg, c.fg, x, y, c.rotation);
+    HBITMAP made = MakeNumberBitmap(window, c.number, c.bg, c.fg), turned = RotateBitmap(window, made, c.rotation);
+    const Pixels want = plat::test::read_bitmap(turned), image = ImagePixels();
+    const Pixels label = plat::test::read_dc(LabelLayer.dc);
+    ASSERT_EQ(want.width, NumberLabelSize(c.number, c.rotation).cx) << c.number;
+    int wrong = 0;
+    for (int j = 0; j < want.height; ++j)
+      for (int i = 0; i < want.width; ++i)
+        wrong += (image.at(x + i, y + j) != want.at(i, j)) + (label.at(x + i, y + j) != want.at(i, j));
+    EXPECT_EQ(wrong, 0) << c.number << " turned " << c.rotation;
+    EXPECT_NE(image.at(x + want.width, y), c.bg) << "nothing beside it";
+    DeleteObject(made);
+    DeleteObject(turned);
+    x += want.width + 9;
+  }
+}
+
+// A full rebuild of a layout with labels of every colour, some turned, gives
+// the label and image layers these exact pixels (hashes of pictures looked at).
+TEST_F(Labels, AFullRebuildDrawsTheSamePixels) {
+  const BYTE types[] = {ET_SIGNAL, ET_TURNOUT, ET_DETECTOR, ET_INDEP_DEVICE, ET_HORN_EXTERNAL, ET_STRAIGHT};
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 14; ++x) {
+      PutCell(x, y, types[(x + y) % 6], 0);
+      GridCell(x, y).label = BYTE(1 + (x * 37 + y * 11) % 250);
+      GridCell(x, y).labelX = WORD(20 * x + 2);
+      GridCell(x, y).labelY = WORD(20 * y + 3 + x % 5);
+      GridCell(x, y).labelRotation = BYTE(y % 3 == 2 ? x % 4 : 0);
+    }
+  ASSERT_EQ(RedrawLayout(window), 1);
+  auto hash = [](const Pixels& p) {
+    uint64_t h = 1469598103934665603ull;
+    for (COLORREF c : p.px) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  SavePicture(ImagePixels(), "labels_rebuild");
+  EXPECT_EQ(hash(plat::test::read_dc(LabelLayer.dc)), 2795412355178912087ull);
+  EXPECT_EQ(hash(ImagePixels()), 15816363785577963157ull);
+}
+
 struct MoveCase {
   const char* what;
   int had;       // the label the cell had
