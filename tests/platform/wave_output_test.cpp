@@ -389,4 +389,46 @@ TEST_F(WaveOutput, ManualClockPacesTheOutput) {
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
+// Queued buffers play back to back from their writing: a clock that jumps
+// past several ends returns those buffers together, and the next one still
+// ends where it was due, not one buffer after the jump.
+TEST_F(WaveOutput, BuffersEndWhereQueuedWhateverTheWakes) {
+  plat::test::clock_manual(60000000);
+  Log log;
+  HWAVEOUT h = open(&log, pcm(1, 8000, 8));
+  ASSERT_NE(h, nullptr);
+  std::vector<char> data(4 * 800, 0x10);
+  std::vector<WAVEHDR> x(4);  // 100 ms each
+  for (int i = 0; i < 4; ++i) {
+    x[i].lpData = data.data() + i * 800;
+    x[i].dwBufferLength = 800;
+    ASSERT_EQ(waveOutPrepareHeader(h, &x[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &x[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  auto done_count = [&] {
+    int n = 0;
+    while (n < 4 && (x[n].dwFlags & WHDR_DONE)) ++n;
+    return n;
+  };
+  auto await = [&](int n) {
+    for (int i = 0; i < 2000 && done_count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  plat::test::clock_advance(250);
+  await(2);
+  EXPECT_EQ(done_count(), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(done_count(), 2);
+  plat::test::clock_advance(50);  // 300 ms: the third buffer's end
+  await(3);
+  EXPECT_EQ(done_count(), 3);
+  plat::test::clock_advance(100);
+  await(4);
+  EXPECT_EQ(done_count(), 4);
+  plat::test::clock_real();
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  auto calls = log.take();
+  ASSERT_EQ(calls.size(), 6u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(calls[i + 1].p1, reinterpret_cast<DWORD_PTR>(&x[i])) << i;
+}
+
 }  // namespace

@@ -51,6 +51,15 @@ uint64_t clock_now() {
   return s.manual.load() ? s.manual_now.load() : real_now(s);
 }
 
+uint64_t clock_now_us() {
+  ClockState& s = state();
+  if (s.manual.load()) return s.manual_now.load() * 1000;
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(steady::now() -
+                                                                  steady::time_point(steady::duration(s.origin.load())))
+                .count();
+  return s.real_base.load() * 1000 + static_cast<uint64_t>(us);
+}
+
 bool clock_is_manual() { return state().manual.load(); }
 std::atomic<int>& clock_timed_waiters() {
   static auto* n = new std::atomic<int>(0);

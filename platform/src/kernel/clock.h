@@ -22,6 +22,7 @@ constexpr uint64_t kClockStart = 10'000'000;  // the real clock's first value
 constexpr uint64_t kNoDeadline = UINT64_MAX;
 
 uint64_t clock_now();  // 64-bit milliseconds
+uint64_t clock_now_us();  // the same clock in microseconds
 inline uint32_t clock_now32() { return static_cast<uint32_t>(clock_now()); }
 bool clock_is_manual();
 

@@ -325,7 +325,14 @@ static BOOL set_event_state(HANDLE h, bool state) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  with_wait_lock([&] { e->state = state; });
+  // Only an event that becomes signalled has waiters to wake.
+  bool raised;
+  {
+    std::lock_guard<std::mutex> lock(wait_mutex());
+    raised = state && !e->state;
+    e->state = state;
+  }
+  if (raised) notify_waiters();
   return TRUE;
 }
 

@@ -25,7 +25,7 @@ namespace plat::wave {
 namespace {
 
 // The layer's clock, so that a manual clock paces the output too.
-uint64_t now_us() { return plat::clock_now() * 1000; }
+uint64_t now_us() { return plat::clock_now_us(); }
 
 struct Device;
 
@@ -62,6 +62,13 @@ struct Item {
   uint64_t end = 0;  // microseconds (clock pacing) or bytes (back-end pacing)
 };
 
+// Paced by the clock, the thread lets a deep queue's buffers come due
+// together: it wakes for the end of the n-th queued buffer, n being a quarter
+// of the queue, and hands back in order every buffer played by then. A
+// buffer's end is fixed when it is written, so waking late shifts no later
+// buffer; what is left queued keeps the output going meanwhile.
+constexpr size_t kGatherShare = 4;
+
 struct Device : Object {
   static constexpr Kind kKind = Kind::Kernel;
   static constexpr uint16_t kType = ktype::WaveOut;
@@ -78,7 +85,7 @@ struct Device : Object {
   bool closing = false;
   bool quit = false;
   std::deque<Item> queue;
-  uint64_t last_end_us = 0;
+  uint64_t last_end_us = 0;  // the end of the last buffer written (clock pacing)
   uint64_t started_bytes = 0;
   struct Note {
     UINT msg;
@@ -147,20 +154,16 @@ struct Device : Object {
         continue;
       }
       if (be->paced_by_clock()) {
-        Item& head = queue.front();
         uint64_t now = now_us();
-        if (!head.started) {
-          head.started = true;
-          uint64_t len = head.hdr->dwBufferLength;
-          head.end = std::max(now, last_end_us) + len * 1000000u / std::max<DWORD>(fmt.nAvgBytesPerSec, 1);
-        }
-        if (now >= head.end) {
-          last_end_us = head.end;
-          finish_head(true);
+        if (now >= queue.front().end) {
+          while (!queue.empty() && now >= queue.front().end) finish_head(true);
           continue;
         }
-        // Polled in steps, so that a late clock is noticed.
-        wake.wait_for(lk, std::chrono::microseconds(std::min<uint64_t>(head.end - now, 5000)));
+        uint64_t due = queue[std::max<size_t>(queue.size() / kGatherShare, 1) - 1].end;
+        // A manual clock is polled in steps, so that its moves are noticed.
+        uint64_t wait = due - now;
+        if (plat::clock_is_manual()) wait = std::min<uint64_t>(wait, 5000);
+        wake.wait_for(lk, std::chrono::microseconds(wait));
       } else {
         for (Item& i : queue) {
           if (i.started) continue;
@@ -405,8 +408,17 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT h, LPWAVEHDR hdr, UINT size) {
   if (d->queued(hdr)) return WAVERR_STILLPLAYING;
   __atomic_and_fetch(&hdr->dwFlags, ~static_cast<DWORD>(WHDR_DONE), __ATOMIC_SEQ_CST);
   __atomic_or_fetch(&hdr->dwFlags, static_cast<DWORD>(WHDR_INQUEUE), __ATOMIC_SEQ_CST);
-  d->queue.push_back({hdr});
-  d->wake.notify_all();
+  bool was_empty = d->queue.empty();
+  plat::wave::Item item{hdr};
+  if (d->be->paced_by_clock()) {
+    // Played right after the buffer before it, or at once on an idle device.
+    uint64_t len = hdr->dwBufferLength;
+    item.end = std::max(plat::wave::now_us(), d->last_end_us) + len * 1000000u / std::max<DWORD>(d->fmt.nAvgBytesPerSec, 1);
+    d->last_end_us = item.end;
+  }
+  d->queue.push_back(item);
+  // A thread waiting for a queued buffer's end needs no news of one more.
+  if (was_empty || !d->be->paced_by_clock()) d->wake.notify_all();
   return MMSYSERR_NOERROR;
 }
 
