@@ -70,6 +70,15 @@ bool wait_idle(DWORD timeout_ms) {
   return false;
 }
 
+bool wait_drained(DWORD timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!wm::queues_drained()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 Pixels read_window(HWND hwnd, bool client) {
   RECT r;
   if (client) {

@@ -31,6 +31,9 @@ int pump();
 // Waits (up to timeout_ms of real time) until every thread that pumps
 // messages is blocked waiting for one and nothing is queued for it.
 bool wait_idle(DWORD timeout_ms = 10000);
+// Waits (up to timeout_ms of real time) until every thread that pumps
+// messages has taken what was queued for it and has no timer due.
+bool wait_drained(DWORD timeout_ms = 10000);
 
 // A window's pixels as they are on the screen (client area or whole window).
 Pixels read_window(HWND hwnd, bool client = true);

@@ -108,8 +108,14 @@ int ProgramRun::Run(const char* commandLine, std::function<void()> drive) {
 void ProgramRun::OnUi(std::function<void()> f) { SendMessageA(Runner, UM_RUN, 0, reinterpret_cast<LPARAM>(&f)); }
 
 void Settle(DWORD ms) {
+  // The clock moves on only once the program's thread has taken what the
+  // last step made due (input, posted messages, timers), however slow the
+  // machine: a timer set late would otherwise miss the time moved on. A
+  // thread that loops on the clock without taking its messages holds a step
+  // only briefly.
   for (DWORD t = 0; t < ms; t += 10) {
     plat::test::clock_advance(10);
+    plat::test::wait_drained(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   plat::test::wait_idle(2000);

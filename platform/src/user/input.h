@@ -35,5 +35,8 @@ void set_resource_cursor_loader(ResourceCursorLoader fn);
 // All queues idle: nothing posted, sent, input or paint waiting, and every
 // thread that has windows blocked waiting for messages.
 bool queues_idle();
+// Nothing posted, sent or input waiting on any queue that pumps and no timer
+// due: what was handed to the threads has been taken, busy or not.
+bool queues_drained();
 
 }  // namespace plat::wm
