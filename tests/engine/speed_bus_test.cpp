@@ -29,7 +29,7 @@ class SpeedsOnTheBus : public BlockBusTest {
     ASSERT_TRUE(StartEngineOnTheBus());
     Parameters.ForseenDist = 24;
     Parameters.ElecBlockDist = 12;
-    Parameters.SpeedScaleFactor = 100;
+    Parameters.SpeedScaleFactor = 1000;  // about 150 ms a cell at full speed
     Parameters.WaitRfreshTime = 100;
     DriverEntryPoints.WriteLocoSpeed = d.WriteLocoSpeed;
     DriverEntryPoints.WriteLocoStop = d.WriteLocoStop;
@@ -51,12 +51,19 @@ class SpeedsOnTheBus : public BlockBusTest {
     const int v = sim->channelValue(block);
     return v <= 0 || v == 0x20 ? -1 : v >= 0x20 ? 1 : 0;
   }
-  // Ticks the engine until the head reaches column x (bounded).
-  static bool RunTo(int x) {
+  // Ticks the engine until the head reaches or passes column x going the
+  // given way (bounded). The clock is the real one, since the driver talks in
+  // real time; a tick late under load moves the train 200 ms worth at most,
+  // less than two cells.
+  static bool RunTo(int x, bool right) {
     return WaitUntil([&] {
+      TrainRecord& t = TrainTable[1];
+      const DWORD now = timeGetTime();
+      if (t.moveTime != 0 && now - t.moveTime > 200) t.moveTime = now - 200;
       TrafficTick();
       Sleep(5);
-      return CarList[TrainTable[1].headCar].x == x;
+      const int head = CarList[t.headCar].x;
+      return right ? head >= x : head <= x;
     });
   }
 };
@@ -72,7 +79,9 @@ TEST_F(SpeedsOnTheBus, TheBlocksAheadArePoweredForTheTrainsDirectionAndStoppedWi
     TrainTable[1].speedLimit = 320;
     TrainTable[1].targetSpeed = 120;
     for (int i = 0; i < 32; ++i) TrainTable[1].accelTable[i] = TrainTable[1].brakeTable[i] = BYTE(i);
-    ASSERT_TRUE(RunTo(right ? 6 : 8)) << "the train runs into the middle block";
+    ASSERT_TRUE(RunTo(right ? 6 : 8, right)) << "the train runs into the middle block";
+    const int head = CarList[TrainTable[1].headCar].x;
+    ASSERT_TRUE(head >= 5 && head <= 9) << "and is still in it, at column " << head;
     EXPECT_TRUE(WaitUntil([&] { return Drive(1) >= 0; })) << "the block under it powered";
     drive[run] = Drive(1);
     const int ahead = right ? 2 : 0;
