@@ -11,6 +11,7 @@
 #include "audio_fixture.h"
 #include "model/tables.h"
 #include "test/test_audio.h"
+#include "test/test_clock.h"
 #include "test/test_dialogs.h"
 #include "test/test_wait.h"
 #include "ui/crossing_dialogs.h"
@@ -34,6 +35,7 @@ class AudioOutputTest : public ::testing::Test {
     TestAudioUseNull();
   }
   void TearDown() override {
+    plat::test::clock_real();
     TrainSoundsActive = FALSE;
     SoundPreviewActive = FALSE;
     TestAudioCapture(FALSE);
@@ -126,23 +128,40 @@ TEST_F(AudioOutputTest, WriteFailureResetsAndTheRingRecovers) {
   a.AudioOff();
 }
 
-// The file device paces itself by the clock; the ring must keep it fed.
+// The file device paces itself by the clock; the ring must keep it fed. The
+// clock is the manual one, moved 5 ms at a time once the mixer has refilled
+// what the device played, so that load on the machine cannot starve it.
 TEST_F(AudioOutputTest, PlaybackToFileHasNoGap) {
   std::string path = ::testing::TempDir() + "/audio_output_test_" + std::to_string(GetCurrentProcessId()) + ".wav";
   TestAudioUseFile(path.c_str());
+  TestAudioCapture(TRUE);
+  plat::test::clock_manual(timeGetTime());
   CAudioPlay a;
   ASSERT_EQ(a.AudioOn(), 1);
-  ASSERT_TRUE(WaitFor([](CAudioPlay& x) { return x.MixerRunning(); }, a, 2000));
+  ASSERT_TRUE(plat::test::wait_until([&] { return a.MixerRunning(); }));
   AddClip(a, MakeClip(TEST_CLIP_ID, AUDIO_RATE, Tone441));
   SoundPreviewActive = TRUE;
-  for (int i = 0; i < 400 && TestAudioQueued() == 0; ++i) Sleep(5);  // the ring's first refill
-  int empty = 0;
-  for (int i = 0; i < 400; ++i) {  // two seconds
-    Sleep(5);
-    if (TestAudioQueued() == 0) ++empty;
+  const auto full = [] { return TestAudioQueued() == AUDIO_BUFFER_COUNT; };
+  // The mixer looks again every 50 ms of the clock.
+  ASSERT_TRUE(plat::test::wait_until([&] {
+    if (full()) return true;
+    plat::test::clock_advance(1);
+    return false;
+  })) << "the ring's first fill";
+  ASSERT_EQ(TestAudioCaptured(nullptr, 0), 0u);
+  // Every step: the buffers whose time has passed are played, and the mixer
+  // puts as many back, so that the device never runs dry.
+  for (DWORD ms = 5; ms <= 2000; ms += 5) {
+    plat::test::clock_advance(5);
+    // Buffers whose end has passed, give or take one for the rounding of their ends.
+    const DWORD due = DWORD(uint64_t(ms) * AUDIO_RATE / AUDIO_BUFFER_FRAMES / 1000);
+    const auto played = [] { return TestAudioCaptured(nullptr, 0) / AUDIO_BUFFER_BYTES; };
+    ASSERT_TRUE(plat::test::wait_until([&] { return played() + 1 >= due && full(); }))
+        << "at " << ms << " ms: " << played() << " buffers played of " << due << ", " << TestAudioQueued() << " queued";
+    ASSERT_LE(played(), due + 1) << "nothing played ahead of its time";
   }
+  plat::test::clock_real();
   a.AudioOff();
-  EXPECT_EQ(empty, 0);
   // The file holds the tone: 441 Hz is 100 samples a period.
   FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
