@@ -431,4 +431,72 @@ TEST_F(WaveOutput, BuffersEndWhereQueuedWhateverTheWakes) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(calls[i + 1].p1, reinterpret_cast<DWORD_PTR>(&x[i])) << i;
 }
 
+// Buffers played by the time the device looks come back together, in order,
+// each already flagged done when the first of them is announced, so that a
+// caller refills them all in one go. One written again from its own callback
+// plays after the last queued, and none comes back before its end.
+struct Ring {
+  std::mutex m;
+  std::vector<WAVEHDR> hdr = std::vector<WAVEHDR>(8);
+  std::vector<int> order;      // the buffers announced done
+  std::vector<int> done_seen;  // how many were flagged done at each announcement
+  bool requeued = false;
+  int announced() {
+    std::lock_guard lk(m);
+    return static_cast<int>(order.size());
+  }
+};
+
+void CALLBACK ring_done(HWAVEOUT h, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWORD_PTR) {
+  auto* ring = reinterpret_cast<Ring*>(inst);
+  if (msg != WOM_DONE) return;
+  std::lock_guard lk(ring->m);
+  int flagged = 0;
+  for (const WAVEHDR& x : ring->hdr) flagged += (x.dwFlags & WHDR_DONE) ? 1 : 0;
+  const int i = static_cast<int>(reinterpret_cast<WAVEHDR*>(p1) - ring->hdr.data());
+  ring->order.push_back(i);
+  ring->done_seen.push_back(flagged);
+  if (i == 0 && !ring->requeued) {
+    ring->requeued = true;
+    EXPECT_EQ(waveOutWrite(h, &ring->hdr[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+}
+
+TEST_F(WaveOutput, PlayedBuffersComeBackTogetherInOrder) {
+  plat::test::clock_manual(70000000);
+  Ring ring;
+  WAVEFORMATEX f = pcm(1, 8000, 8);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(&ring_done), reinterpret_cast<DWORD_PTR>(&ring),
+                        CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<char> data(8 * 80, 0x10);  // 10 ms each
+  for (int i = 0; i < 8; ++i) {
+    WAVEHDR& x = ring.hdr[i];
+    x.lpData = data.data() + i * 80;
+    x.dwBufferLength = 80;
+    ASSERT_EQ(waveOutPrepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &x, sizeof x), MMSYSERR_NOERROR);
+  }
+  const auto order = [&] {
+    std::lock_guard lk(ring.m);
+    return ring.order;
+  };
+  plat::test::clock_advance(45);  // the first four ends
+  ASSERT_TRUE(plat::test::wait_until([&] { return ring.announced() >= 4; }));
+  EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(ring.done_seen.front(), 4);
+  EXPECT_FALSE(ring.hdr[4].dwFlags & WHDR_DONE);
+  plat::test::clock_advance(40);  // 85 ms: the rest; the first again ends at 90
+  ASSERT_TRUE(plat::test::wait_until([&] { return ring.announced() >= 8; }));
+  EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_FALSE(ring.hdr[0].dwFlags & WHDR_DONE);
+  plat::test::clock_advance(5);
+  ASSERT_TRUE(plat::test::wait_until([&] { return ring.announced() >= 9; }));
+  EXPECT_EQ(order().back(), 0);
+  plat::test::clock_real();
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(ring.announced(), 9);
+}
+
 }  // namespace

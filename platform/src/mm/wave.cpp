@@ -63,11 +63,15 @@ struct Item {
 };
 
 // Paced by the clock, the thread lets a deep queue's buffers come due
-// together: it wakes for the end of the n-th queued buffer, n being a quarter
-// of the queue, and hands back in order every buffer played by then. A
-// buffer's end is fixed when it is written, so waking late shifts no later
-// buffer; what is left queued keeps the output going meanwhile.
-constexpr size_t kGatherShare = 4;
+// together. When it wakes with buffers played, it hands them all back in
+// order and notes how deep the queue was (the caller has refilled it by
+// then); it then sleeps until the end of the n-th queued buffer, n being
+// half that depth (at least 1, at most what is queued). Counted from the
+// front, that buffer is the same whether the caller has put the handed-back
+// buffers in again yet or not (a larger share would not be), and the other
+// half keeps the output going while it does. A buffer's end is fixed when it
+// is written, so waking late shifts no later buffer.
+constexpr size_t kGatherShare = 2;
 
 struct Device : Object {
   static constexpr Kind kKind = Kind::Kernel;
@@ -85,13 +89,14 @@ struct Device : Object {
   bool closing = false;
   bool quit = false;
   std::deque<Item> queue;
+  size_t depth = 0;  // the queue's length at the last hand-back
   uint64_t last_end_us = 0;  // the end of the last buffer written (clock pacing)
   uint64_t started_bytes = 0;
   struct Note {
     UINT msg;
     DWORD_PTR p1;
   };
-  std::deque<Note> notes;
+  std::vector<Note> notes, batch;
   uint64_t posted = 0, done = 0;
   std::thread th;
   std::thread::id tid;
@@ -139,13 +144,15 @@ struct Device : Object {
   void run() {
     std::unique_lock lk(m);
     for (;;) {
+      // What is posted by then is delivered in one go, in order: one
+      // hand-over of the lock per batch, not per buffer.
       while (!notes.empty()) {
-        Note n = notes.front();
-        notes.pop_front();
+        batch.swap(notes);
         lk.unlock();
-        invoke(n);
+        for (const Note& n : batch) invoke(n);
         lk.lock();
-        ++done;
+        done += batch.size();
+        batch.clear();
         delivered.notify_all();
       }
       if (quit) break;
@@ -156,10 +163,11 @@ struct Device : Object {
       if (be->paced_by_clock()) {
         uint64_t now = now_us();
         if (now >= queue.front().end) {
+          depth = queue.size();
           while (!queue.empty() && now >= queue.front().end) finish_head(true);
           continue;
         }
-        uint64_t due = queue[std::max<size_t>(queue.size() / kGatherShare, 1) - 1].end;
+        uint64_t due = queue[std::clamp<size_t>(depth / kGatherShare, 1, queue.size()) - 1].end;
         // A manual clock is polled in steps, so that its moves are noticed.
         uint64_t wait = due - now;
         if (plat::clock_is_manual()) wait = std::min<uint64_t>(wait, 5000);
@@ -430,6 +438,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT h) {
   d->be->flush();
   while (!d->queue.empty()) d->finish_head(false);
   d->last_end_us = 0;
+  d->depth = 0;
   d->started_bytes = 0;
   d->wait_delivered(lk);
   return MMSYSERR_NOERROR;

@@ -4,6 +4,7 @@
 // nothing happens.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -95,7 +96,18 @@ class Sdl : public Presenter {
     return r;
   }
 
-  void screen_changed(const RECT&) override { request_redraw(); }
+  void screen_changed(const RECT& r) override {
+    {
+      std::lock_guard<std::mutex> g(changed_m_);
+      if (changed_.size() < kChangedKept) {
+        changed_.push_back(r);
+      } else {
+        RECT& last = changed_.back();
+        UnionRect(&last, &last, &r);
+      }
+    }
+    request_redraw();
+  }
   void cursor_changed() override { request_redraw(); }
 
   // SDL's clipboard belongs to the thread that runs its video: the calls go
@@ -230,10 +242,16 @@ class Sdl : public Presenter {
 
   // A screen and cursor equal to those on the window are not sent again (a
   // program that redraws unchanged pixels costs no copy and no rendering),
-  // unless the window itself needs them.
+  // unless the window itself needs them. Only the part reported changed
+  // since the last look is compared; a screen found different is taken whole.
   void present(bool force = false) {
     int w, h;
     wm::CursorShot cursor = wm::cursor_shot();
+    {
+      std::lock_guard<std::mutex> g(changed_m_);
+      seen_.swap(changed_);
+      changed_.clear();
+    }
     {
       std::lock_guard<std::recursive_mutex> lock(screen_mutex());
       ScreenSurface s = screen_surface();
@@ -241,7 +259,7 @@ class Sdl : public Presenter {
       h = s.height;
       const size_t n = static_cast<size_t>(w > 0 ? w : 0) * static_cast<size_t>(h > 0 ? h : 0);
       if (!force && texture_ && tex_w_ == w && tex_h_ == h && raw_.size() == n && same_cursor(cursor) &&
-          std::memcmp(raw_.data(), s.pixels, n * sizeof(uint32_t)) == 0)
+          same_pixels(s.pixels, w, h))
         return;
       raw_.assign(s.pixels, s.pixels + n);
     }
@@ -261,6 +279,21 @@ class Sdl : public Presenter {
     SDL_Rect dst{0, 0, w, h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
+  }
+
+  // Whether the screen's pixels in the parts reported changed equal those
+  // last presented.
+  bool same_pixels(const uint32_t* pixels, int w, int h) const {
+    for (const RECT& r : seen_) {
+      const int left = std::max(0, static_cast<int>(r.left)), right = std::min(w, static_cast<int>(r.right));
+      const int top = std::max(0, static_cast<int>(r.top)), bottom = std::min(h, static_cast<int>(r.bottom));
+      for (int y = top; y < bottom && left < right; ++y) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(left);
+        if (std::memcmp(raw_.data() + at, pixels + at, static_cast<size_t>(right - left) * sizeof(uint32_t)) != 0)
+          return false;
+      }
+    }
+    return true;
   }
 
   bool same_cursor(const wm::CursorShot& c) const {
@@ -298,6 +331,12 @@ class Sdl : public Presenter {
   std::deque<std::function<void()>> tasks_;
   std::vector<uint32_t> frame_;
   std::vector<uint32_t> raw_;      // the screen last presented, without the cursor
+  // The parts reported changed since the last present, the last one
+  // growing to take in the rest once there are many.
+  static constexpr size_t kChangedKept = 32;
+  std::mutex changed_m_;
+  std::vector<RECT> changed_;
+  std::vector<RECT> seen_;         // those the present in progress took
   wm::CursorShot shown_cursor_;  // the cursor drawn over it
 };
 
