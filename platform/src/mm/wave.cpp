@@ -58,7 +58,6 @@ MMRESULT injected(TestWaveCall call) {
 
 struct Item {
   WAVEHDR* hdr;
-  bool started = false;
   uint64_t end = 0;  // microseconds (clock pacing) or bytes (back-end pacing)
 };
 
@@ -100,6 +99,9 @@ struct Device : Object {
   uint64_t posted = 0, done = 0;
   std::thread th;
   std::thread::id tid;
+
+  // The queued buffer whose end the thread waits for.
+  size_t gather_index() const { return std::clamp<size_t>(depth / kGatherShare, 1, queue.size()) - 1; }
 
   bool queued(const WAVEHDR* h) const {
     return std::any_of(queue.begin(), queue.end(), [h](const Item& i) { return i.hdr == h; });
@@ -167,24 +169,24 @@ struct Device : Object {
           while (!queue.empty() && now >= queue.front().end) finish_head(true);
           continue;
         }
-        uint64_t due = queue[std::clamp<size_t>(depth / kGatherShare, 1, queue.size()) - 1].end;
+        uint64_t due = queue[gather_index()].end;
         // A manual clock is polled in steps, so that its moves are noticed.
         uint64_t wait = due - now;
         if (plat::clock_is_manual()) wait = std::min<uint64_t>(wait, 5000);
         wake.wait_for(lk, std::chrono::microseconds(wait));
       } else {
-        for (Item& i : queue) {
-          if (i.started) continue;
-          i.started = true;
-          be->start(reinterpret_cast<const BYTE*>(i.hdr->lpData), i.hdr->dwBufferLength);
-          started_bytes += i.hdr->dwBufferLength;
-          i.end = started_bytes;
-        }
-        if (be->consumed() >= queue.front().end) {
-          finish_head(true);
+        // The back end takes the bytes at the format's rate, in chunks of
+        // its own: the thread sleeps until the gather target should have
+        // been taken, then looks every 2 ms.
+        const uint64_t used = be->consumed();
+        if (used >= queue.front().end) {
+          depth = queue.size();
+          while (!queue.empty() && used >= queue.front().end) finish_head(true);
           continue;
         }
-        wake.wait_for(lk, std::chrono::milliseconds(2));
+        const uint64_t target = queue[gather_index()].end;
+        const uint64_t wait = (target - used) * 1000000u / std::max<DWORD>(fmt.nAvgBytesPerSec, 1);
+        wake.wait_for(lk, std::chrono::microseconds(std::max<uint64_t>(wait, 2000)));
       }
     }
   }
@@ -423,10 +425,15 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT h, LPWAVEHDR hdr, UINT size) {
     uint64_t len = hdr->dwBufferLength;
     item.end = std::max(plat::wave::now_us(), d->last_end_us) + len * 1000000u / std::max<DWORD>(d->fmt.nAvgBytesPerSec, 1);
     d->last_end_us = item.end;
+  } else if (!d->manual) {
+    // Handed to the back end at once, which plays it after those before it.
+    d->be->start(reinterpret_cast<const BYTE*>(hdr->lpData), hdr->dwBufferLength);
+    d->started_bytes += hdr->dwBufferLength;
+    item.end = d->started_bytes;
   }
   d->queue.push_back(item);
   // A thread waiting for a queued buffer's end needs no news of one more.
-  if (was_empty || !d->be->paced_by_clock()) d->wake.notify_all();
+  if (was_empty) d->wake.notify_all();
   return MMSYSERR_NOERROR;
 }
 
