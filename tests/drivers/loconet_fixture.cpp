@@ -193,6 +193,9 @@ ManualClock::~ManualClock() {
   plat::test::clock_real();
 }
 
+FrozenClock::FrozenClock() { plat::test::clock_manual(timeGetTime()); }
+FrozenClock::~FrozenClock() { plat::test::clock_real(); }
+
 bool ManualClock::AdvanceUntil(const std::function<bool()>& pred, DWORD maxMs) {
   const DWORD end = timeGetTime() + maxMs;
   while (static_cast<int>(timeGetTime() - end) < 0) {

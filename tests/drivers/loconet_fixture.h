@@ -51,6 +51,14 @@ class ManualClock {
   std::thread ticker_;
 };
 
+// The manual clock standing still for a scope, the real one again at its
+// end: the reports the line brings are decoded without it, and none of them
+// expires while the test waits for them on a slow machine.
+struct FrozenClock {
+  FrozenClock();
+  ~FrozenClock();
+};
+
 class LocoNetTest : public ::testing::Test {
  protected:
   void SetUp() override;
