@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "test/test_wait.h"
 #include "user/input.h"
 
 namespace plat::test {
@@ -78,6 +79,8 @@ bool wait_drained(DWORD timeout_ms) {
   }
   return true;
 }
+
+bool wait_settled(DWORD timeout_ms) { return wait_until(wm::queues_settled, static_cast<int>(timeout_ms)); }
 
 Pixels read_window(HWND hwnd, bool client) {
   RECT r;

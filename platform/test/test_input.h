@@ -34,6 +34,12 @@ bool wait_idle(DWORD timeout_ms = 10000);
 // Waits (up to timeout_ms of real time) until every thread that pumps
 // messages has taken what was queued for it and has no timer due.
 bool wait_drained(DWORD timeout_ms = 10000);
+// Waits (up to timeout_ms of real time) until every other thread that pumps
+// messages is held until something outside it happens: waiting for messages
+// with nothing queued, due or to paint, or in a wait on the clock (Sleep, a
+// timed wait) whose deadline is still ahead. Under a manual clock what such a
+// thread does next then depends on the clock alone, not on how fast it ran.
+bool wait_settled(DWORD timeout_ms = 10000);
 
 // A window's pixels as they are on the screen (client area or whole window).
 Pixels read_window(HWND hwnd, bool client = true);

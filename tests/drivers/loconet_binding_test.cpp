@@ -20,7 +20,7 @@ TEST_F(LocoNetTest, TheProgramsBindingLoadsTheDriverByNameAndDrivesATrain) {
   EXPECT_EQ(DriverInfo, DRIVER_INFO_LOCONET);
   EXPECT_EQ(DriverKind, 1);
   const auto& e = DriverEntryPoints;
-  ASSERT_EQ(CallOpenCtx(&RememberedComPort), 1);
+  ASSERT_EQ(Searching(CtrlDllModule, [] { return DWORD(CallOpenCtx(&RememberedComPort)); }), 1u);
   EXPECT_EQ(RememberedComPort, LN_SIM_COM);
   ASSERT_EQ(e.GoStop(1, 0, 0), 1u);
   e.WriteLocoSpeed(3, 0x20, 0x0020, 0, nullptr);

@@ -14,8 +14,8 @@ using Bytes = std::vector<ln::Byte>;
 
 TEST_F(LocoNetTest, TheShippedLibraryExportsOnlyTheInterface) {
   LoadDriver("kolvulni.dll");
-  for (const char* name : {"ClearLnTables", "ScanForInterface", "LnTrace", "LnShownNotices", "ShowPopMsg",
-                           "SplitElapsed", "DecodeReceived"})
+  for (const char* name : {"ClearLnTables", "ScanForInterface", "LnTrace", "LnShownNotices", "LnStatusAnswered",
+                           "ShowPopMsg", "SplitElapsed", "DecodeReceived"})
     EXPECT_EQ(GetProcAddress(driver, name), nullptr) << name;
   EXPECT_NE(GetProcAddress(driver, "DllEntryPoint"), nullptr);
 }

@@ -1,8 +1,10 @@
 // What comes from the line: input reports as feedback records, the
 // interface's own codes, garbage, and a power-off from the command station.
 #include <cstring>
+#include <memory>
 
 #include "loconet_fixture.h"
+#include "test/test_clock.h"
 
 namespace {
 
@@ -11,14 +13,30 @@ using Bytes = std::vector<ln::Byte>;
 TEST_F(LocoNetTest, InputReportsBecomeFeedbackRecordsOnce) {
   LoadDriver();
   ConnectAndStart();
+  // Reports are handed out in the order they came: the clock stands still
+  // but for 5 ms once each report is in (traced, and counted when it is a new
+  // one), and none expires while the test waits for them.
+  FrozenClock clock;
+  auto report = [&](int n, bool occupied, DWORD count) {
+    const std::string line = "Addr = " + std::to_string(n) + ", Status = " + (occupied ? "1" : "0");
+    auto seen = [&] {
+      const std::string t = TraceText();
+      int times = 0;
+      for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1)) ++times;
+      return times;
+    };
+    const int before = seen();
+    sim->sendInput(n, occupied);
+    EXPECT_TRUE(WaitUntil([&] { return seen() > before && d.ChkFeedBack() == count; })) << line;
+    plat::test::clock_advance(5);
+  };
   FeedbackRecord r{};
   EXPECT_EQ(d.GetFeedBack(&r), 0u);
-  sim->sendInput(10, true);
-  sim->sendInput(10, true);  // the same report again
-  sim->sendInput(11, false);  // a free report changes nothing
-  sim->sendInput(267, true);  // beyond the table: traced only
-  sim->sendInput(0, true);
-  ASSERT_TRUE(WaitUntil([&] { return TraceHas("Addr = 0, Status = 1"); }));
+  report(10, true, 1);
+  report(10, true, 1);  // the same report again
+  report(11, false, 1);  // a free report changes nothing
+  report(267, true, 1);  // beyond the table: traced only
+  report(0, true, 2);
   EXPECT_TRUE(TraceHas("<== SPONTANEOUS Detector code b2 at Addr = 267, Status = 1"));
   EXPECT_EQ(d.ChkFeedBack(), 2u);
   std::memset(&r, 0xEE, sizeof r);
@@ -31,10 +49,8 @@ TEST_F(LocoNetTest, InputReportsBecomeFeedbackRecordsOnce) {
   EXPECT_EQ(r.number, 1);
   EXPECT_EQ(d.GetFeedBack(&r), 0u);
   // Reported again with no other event between: not handed out again.
-  sim->sendInput(0, true);
-  sim->sendInput(33, true);
-  ASSERT_TRUE(WaitUntil([&] { return d.ChkFeedBack() == 1u || TraceHas("Addr = 33"); }));
-  ASSERT_TRUE(WaitUntil([&] { return TraceHas("Addr = 33"); }));
+  report(0, true, 1);
+  report(33, true, 2);
   auto events = DrainFeedback();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].number, 34);
@@ -43,6 +59,7 @@ TEST_F(LocoNetTest, InputReportsBecomeFeedbackRecordsOnce) {
 TEST_F(LocoNetTest, GarbageBadChecksumsAndCutMessagesGiveNoEvent) {
   LoadDriver();
   ConnectAndStart();
+  auto clock = std::make_unique<FrozenClock>();
   // All in one burst, with a good report at the end.
   sim->sendRaw({0x00, 0x7F, 0x12,                          // stray data bytes
                 0xB2, 0x05, 0x10, 0x59,                    // wrong check byte
@@ -50,7 +67,7 @@ TEST_F(LocoNetTest, GarbageBadChecksumsAndCutMessagesGiveNoEvent) {
                 0xE7, 0x0E, 0x05, 0x33, 0x03, 0x00, 0x00,  // cut short by the next message
                 0x30, 0x01, 0x02, 0x93, 0x11, 0x22,        // the interface's own codes
                 0xB2, 0x14, 0x10, 0x49});
-  ASSERT_TRUE(WaitUntil([&] { return TraceHas("Addr = 40, Status = 1"); })) << TraceText();
+  ASSERT_TRUE(WaitUntil([&] { return TraceHas("Addr = 40, Status = 1") && d.ChkFeedBack() == 1u; })) << TraceText();
   auto events = DrainFeedback();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].number, 41);
@@ -60,6 +77,7 @@ TEST_F(LocoNetTest, GarbageBadChecksumsAndCutMessagesGiveNoEvent) {
   EXPECT_NE(t.find("<== UNKNOWN ULNI 3 byte message 30, 01, 02"), std::string::npos);
   EXPECT_NE(t.find("<== UNKNOWN ULNI 3 byte message 93, 11, 22"), std::string::npos);
   EXPECT_EQ(t.find("Addr = 14,"), std::string::npos);  // the bad 0xB2 05 10 was not taken
+  clock.reset();
   // The driver still runs the layout.
   d.WriteLocoSpeed(3, 0x10, 0x0020, 0, nullptr);
   EXPECT_TRUE(WaitSent(0xA2, 1));

@@ -67,9 +67,36 @@ void LocoNetTest::UnloadDriver() {
   d = {};
 }
 
+DWORD LocoNetTest::Searching(HMODULE module, const std::function<DWORD()>& search) {
+  // The search gives each port a set time to answer its status request: on a
+  // loaded machine the answer may take longer in real time. The clock runs no
+  // faster than real time and stands still from the moment the simulator has
+  // a request until the driver has taken its answer.
+  auto answered = reinterpret_cast<DWORD(WINAPI*)()>(GetProcAddress(module, "LnStatusAnswered"));
+  plat::test::clock_manual(timeGetTime());
+  std::atomic<bool> stop{false};
+  std::thread ticker([&] {
+    int asked = sim ? sim->count(ln::OPC_SW_STATE) : 0;
+    while (!stop) {
+      const int now = sim ? sim->count(ln::OPC_SW_STATE) : 0;
+      if (now > asked && answered) {
+        WaitUntil([&] { return stop || answered(); });
+        asked = now;
+      }
+      plat::test::clock_advance(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const DWORD r = search();
+  stop = true;
+  ticker.join();
+  plat::test::clock_real();
+  return r;
+}
+
 int LocoNetTest::Connect() {
   HANDLE h = nullptr;
-  DWORD r = d.OpenCtx(-1, 2, 0, &h);
+  const DWORD r = Searching(driver, [&] { return d.OpenCtx(-1, 2, 0, &h); });
   int com = static_cast<int16_t>(r & 0xFFFF);
   EXPECT_EQ(com > 0, h != nullptr);
   return com;
@@ -165,6 +192,9 @@ ManualClock::~ManualClock() {
   ticker_.join();
   plat::test::clock_real();
 }
+
+FrozenClock::FrozenClock() { plat::test::clock_manual(timeGetTime()); }
+FrozenClock::~FrozenClock() { plat::test::clock_real(); }
 
 bool ManualClock::AdvanceUntil(const std::function<bool()>& pred, DWORD maxMs) {
   const DWORD end = timeGetTime() + maxMs;

@@ -51,6 +51,14 @@ class ManualClock {
   std::thread ticker_;
 };
 
+// The manual clock standing still for a scope, the real one again at its
+// end: the reports the line brings are decoded without it, and none of them
+// expires while the test waits for them on a slow machine.
+struct FrozenClock {
+  FrozenClock();
+  ~FrozenClock();
+};
+
 class LocoNetTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -59,6 +67,10 @@ class LocoNetTest : public ::testing::Test {
   // Loads and binds the driver (the test library unless named), tracing.
   void LoadDriver(const char* name = "kolvulni_t.dll", int language = DRIVER_LANG_ENGLISH);
   void UnloadDriver();
+  // Runs a search for the interface by `module` (OpenCtx) on a manual clock,
+  // held while the simulator has a status request and the driver not yet
+  // its answer; returns what the search returned.
+  DWORD Searching(HMODULE module, const std::function<DWORD()>& search);
   // OpenCtx with a search; the COM number answered (low 16 bits, signed).
   int Connect();
   // Connect, then the layout switched on.

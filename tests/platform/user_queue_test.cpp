@@ -316,4 +316,45 @@ TEST_F(Queue, ReplyMessageLetsTheSenderGoOnEarly) {
   EXPECT_FALSE(InSendMessage());
 }
 
+// Under a manual clock a thread that pumps counts as settled only while it is
+// held: sleeping to a clock time still ahead, or waiting for messages with
+// none left. Work it does in between, however long, is waited for.
+TEST_F(Queue, SettledOnlyWhileHeldBySleepOrAnEmptyQueueNeverAtWork) {
+  plat::test::clock_manual(3000000);
+  std::atomic<int> stage{0};
+  std::atomic<DWORD> tid{0};
+  auto work = [] {  // real time only, such as a slow machine takes
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  std::thread t([&] {
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    tid = me();
+    stage = 1;
+    Sleep(50);
+    work();
+    stage = 2;
+    GetMessageA(&m, nullptr, 0, 0);
+    work();
+    stage = 3;
+    GetMessageA(&m, nullptr, 0, 0);
+  });
+  ASSERT_TRUE(plat::test::wait_until([&] { return stage >= 1; }));
+  EXPECT_TRUE(plat::test::wait_settled(5000));
+  plat::test::clock_advance(30);  // the sleep's end still ahead
+  EXPECT_TRUE(plat::test::wait_settled(5000));
+  EXPECT_EQ(stage, 1);
+  plat::test::clock_advance(30);
+  EXPECT_TRUE(plat::test::wait_settled(5000));
+  EXPECT_EQ(stage, 2);
+  PostThreadMessageA(tid, WM_USER, 0, 0);
+  EXPECT_TRUE(plat::test::wait_settled(5000));
+  EXPECT_EQ(stage, 3);
+  PostThreadMessageA(tid, WM_QUIT, 0, 0);
+  t.join();
+  plat::test::clock_real();
+}
+
 }  // namespace

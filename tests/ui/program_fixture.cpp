@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "test/testapi.h"
 #include "model/config.h"
 #include "model/layout_file.h"
@@ -32,6 +34,12 @@ LRESULT CALLBACK RunnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return 0;
   }
   return DefWindowProcA(h, m, w, l);
+}
+
+// Waits until the program's thread is held (see Settle); one that keeps
+// running without a wait (a loop on the clock that never sleeps) is told.
+void Held() {
+  if (!plat::test::wait_settled(20000)) ADD_FAILURE() << "the program's thread did not come to a wait";
 }
 
 }  // namespace
@@ -108,17 +116,16 @@ int ProgramRun::Run(const char* commandLine, std::function<void()> drive) {
 void ProgramRun::OnUi(std::function<void()> f) { SendMessageA(Runner, UM_RUN, 0, reinterpret_cast<LPARAM>(&f)); }
 
 void Settle(DWORD ms) {
-  // The clock moves on only once the program's thread has taken what the
-  // last step made due (input, posted messages, timers), however slow the
-  // machine: a timer set late would otherwise miss the time moved on. A
-  // thread that loops on the clock without taking its messages holds a step
-  // only briefly.
+  // The clock moves on only once the program's thread is held again: waiting
+  // for messages with nothing left to take, or waiting for a clock time still
+  // ahead (Sleep, a timed wait). What it does within a step then depends on
+  // the clock alone, however slow the machine: a thread at work is never
+  // overtaken by the clock, and a read after Settle finds what it did.
   for (DWORD t = 0; t < ms; t += 10) {
     plat::test::clock_advance(10);
-    plat::test::wait_drained(100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Held();
   }
-  plat::test::wait_idle(2000);
+  Held();
 }
 
 std::string RegistryValue(const char* name) {

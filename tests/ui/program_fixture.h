@@ -25,8 +25,8 @@ struct ProgramRun {
   bool advanceClockAtStart = true;
 };
 
-// Lets the program's thread run its queue dry, the manual clock moved on by
-// `ms` in 10 ms steps meanwhile.
+// Moves the manual clock on by `ms` in 10 ms steps, each once the program's
+// thread is held again (waiting for messages or for a clock time ahead).
 void Settle(DWORD ms = 100);
 
 std::string RegistryValue(const char* name);  // "" when missing

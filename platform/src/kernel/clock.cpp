@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -67,6 +68,38 @@ std::atomic<int>& clock_timed_waiters() {
 }
 
 uint64_t clock_epoch() { return state().epoch.load(); }
+
+namespace {
+struct ClockWaits {
+  std::mutex lock;
+  std::unordered_map<uint32_t, uint64_t> deadlines;
+};
+ClockWaits& clock_waits() {
+  static auto* w = new ClockWaits;
+  return *w;
+}
+}  // namespace
+
+void clock_wait_begin(uint64_t deadline) {
+  ClockWaits& w = clock_waits();
+  std::lock_guard<std::mutex> l(w.lock);
+  w.deadlines[GetCurrentThreadId()] = deadline;
+}
+
+void clock_wait_end() {
+  ClockWaits& w = clock_waits();
+  std::lock_guard<std::mutex> l(w.lock);
+  w.deadlines.erase(GetCurrentThreadId());
+}
+
+bool clock_wait_of(uint32_t tid, uint64_t* deadline) {
+  ClockWaits& w = clock_waits();
+  std::lock_guard<std::mutex> l(w.lock);
+  auto it = w.deadlines.find(tid);
+  if (it == w.deadlines.end()) return false;
+  *deadline = it->second;
+  return true;
+}
 
 void clock_set_manual(uint64_t start) {
   ClockState& s = state();

@@ -50,6 +50,14 @@ uint64_t clock_epoch();
 // to know that a waiter has taken its deadline before they advance).
 std::atomic<int>& clock_timed_waiters();
 
+// Each thread inside wait_until_clock() is noted with its deadline
+// (kNoDeadline when it has none) while it waits, so that tests can tell a
+// thread held until the clock moves on from one still at work.
+void clock_wait_begin(uint64_t deadline);
+void clock_wait_end();
+// True while thread `tid` (GetCurrentThreadId) waits; *deadline is its deadline.
+bool clock_wait_of(uint32_t tid, uint64_t* deadline);
+
 // Waits on `cv` (whose mutex `lock` holds) until pred() is true or the clock
 // reaches `deadline` (kNoDeadline: no time-out). Returns pred(). Works with
 // both clocks: with a manual one it re-checks at least every few real
@@ -60,13 +68,15 @@ bool wait_until_clock(std::unique_lock<std::mutex>& lock, std::condition_variabl
   using namespace std::chrono;
   struct Count {
     bool on;
-    explicit Count(bool on) : on(on) {
+    Count(bool on, uint64_t deadline) : on(on) {
       if (on) ++clock_timed_waiters();
+      clock_wait_begin(deadline);
     }
     ~Count() {
+      clock_wait_end();
       if (on) --clock_timed_waiters();
     }
-  } count(deadline != kNoDeadline);
+  } count(deadline != kNoDeadline, deadline);
   while (!pred()) {
     uint64_t now = clock_now();
     if (deadline != kNoDeadline && now >= deadline) return pred();

@@ -409,6 +409,36 @@ bool queues_empty(bool idle) {
 bool queues_idle() { return queues_empty(true); }
 bool queues_drained() { return queues_empty(false); }
 
+bool queues_settled() {
+  Lock lock(mu());
+  const uint64_t clock = plat::clock_now();
+  auto all = all_windows();
+  bool someone_looks = false;  // a thread waiting for messages routes the input still raw
+  for (auto& [tid, q] : queues()) {
+    if (!q->pumps) continue;
+    const bool queued = !q->posted.empty() || !q->sent.empty() || !q->input.empty() || q->quit;
+    if (tid == current_thread()) {
+      if (queued) return false;
+      continue;
+    }
+    uint64_t deadline = 0;
+    const bool timed = plat::clock_wait_of(tid, &deadline);
+    if (timed && deadline != plat::kNoDeadline && deadline <= clock) return false;  // about to wake
+    if (q->waiting) {
+      // Its wait ends on anything queued, a due timer or a window to paint.
+      if (queued || q->wake || next_timer_wait(tid, now()) == 0) return false;
+      for (Window* w : all)
+        if (w->thread == tid && needs_paint(w)) return false;
+      someone_looks = true;
+      continue;
+    }
+    // Sleeping, or waiting for an object: held until the clock reaches the
+    // deadline, whatever is queued meanwhile.
+    if (!timed) return false;
+  }
+  return !(someone_looks && raw_input_waiting());
+}
+
 }  // namespace plat::wm
 
 using namespace plat::wm;
