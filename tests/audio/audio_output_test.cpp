@@ -142,11 +142,14 @@ TEST_F(AudioOutputTest, PlaybackToFileHasNoGap) {
   AddClip(a, MakeClip(TEST_CLIP_ID, AUDIO_RATE, Tone441));
   SoundPreviewActive = TRUE;
   const auto full = [] { return TestAudioQueued() == AUDIO_BUFFER_COUNT; };
-  // The mixer looks again every 50 ms of the clock.
+  // The mixer looks again every 50 ms of the clock; once it has begun to
+  // fill the ring the clock stands until it is full (a buffer lasts 1.45 ms).
   ASSERT_TRUE(plat::test::wait_until([&] {
-    if (full()) return true;
-    plat::test::clock_advance(1);
-    return false;
+    if (TestAudioQueued() == 0) {
+      plat::test::clock_advance(1);
+      return false;
+    }
+    return full();
   })) << "the ring's first fill";
   ASSERT_EQ(TestAudioCaptured(nullptr, 0), 0u);
   // Every step: the buffers whose time has passed are played, and the mixer
