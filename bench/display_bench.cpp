@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "bench/bench_layout.h"
 #include "display/cell_draw.h"
 #include "display/dib.h"
 #include "display/graphics.h"
@@ -24,14 +25,6 @@ namespace {
 
 const bool Headless = (setenv("KOLV_PRESENTER", "headless", 0), true);
 
-void Put(int x, int y, BYTE type, BYTE orientation) {
-  LayoutCell& c = GridCell(x, y);
-  c = ElementTemplateCell;
-  c.elementType = type;
-  c.orientation = orientation;
-  c.elementKind = GetElemKind(type);
-}
-
 // Every cell used: 58 rows of track across, joined at the ends into one winding
 // line, a signal or a turnout every few cells, every device labelled.
 void FillLayout() {
@@ -45,7 +38,7 @@ void FillLayout() {
       if (x % 11 == 5) type = ET_TURNOUT;
       if (x == 0) type = ET_CURVE;
       if (x == GRID_COLUMNS - 1) type = ET_CURVE;
-      Put(x, y, type, x == 0 ? BYTE(y % 2 ? 0 : 1) : x == GRID_COLUMNS - 1 ? BYTE(y % 2 ? 2 : 3) : 0);
+      PutBenchCell(x, y, type, x == 0 ? BYTE(y % 2 ? 0 : 1) : x == GRID_COLUMNS - 1 ? BYTE(y % 2 ? 2 : 3) : 0);
       if (type == ET_SIGNAL || type == ET_TURNOUT) {
         LayoutCell& c = GridCell(x, y);
         c.label = BYTE(1 + (x + y) % 250);

@@ -50,9 +50,10 @@ uint64_t clock_epoch();
 // to know that a waiter has taken its deadline before they advance).
 std::atomic<int>& clock_timed_waiters();
 
-// Each thread inside wait_until_clock() is noted with its deadline
-// (kNoDeadline when it has none) while it waits, so that tests can tell a
-// thread held until the clock moves on from one still at work.
+// With the manual clock, each thread inside wait_until_clock() is noted with
+// its deadline (kNoDeadline when it has none) while it waits, so that tests
+// can tell a thread held until the clock moves on from one still at work.
+// Waits on the real clock are not noted.
 void clock_wait_begin(uint64_t deadline);
 void clock_wait_end();
 // True while thread `tid` (GetCurrentThreadId) waits; *deadline is its deadline.
@@ -68,12 +69,13 @@ bool wait_until_clock(std::unique_lock<std::mutex>& lock, std::condition_variabl
   using namespace std::chrono;
   struct Count {
     bool on;
-    Count(bool on, uint64_t deadline) : on(on) {
+    bool noted;
+    Count(bool on, uint64_t deadline) : on(on), noted(clock_is_manual()) {
       if (on) ++clock_timed_waiters();
-      clock_wait_begin(deadline);
+      if (noted) clock_wait_begin(deadline);
     }
     ~Count() {
-      clock_wait_end();
+      if (noted) clock_wait_end();
       if (on) --clock_timed_waiters();
     }
   } count(deadline != kNoDeadline, deadline);
