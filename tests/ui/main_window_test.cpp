@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <mmsystem.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -108,14 +109,18 @@ TEST(MainWindowTest, PowerOnWithoutPendingModeAsksForSemiAutomatic) {
   for (const auto& c : cases) {
     ProgramRun run;
     std::string asked;
+    std::atomic<bool> shown{false};
     ModeState after{};
     run.Run("", [&] {
       Command(CMD_DEVICE_EDIT);
       plat::test::set_message_box_script([&](const plat::test::MessageBoxShown& b) {
         asked = b.text;
+        shown = true;
         return c.answer;
       });
       PostMessageA(PowerSwitchWindow, WM_COMMAND, CMD_POWER_ON, 0);
+      // How much clock switching on takes before it asks depends on the load.
+      uitest::SettleUntil([&] { return shown.load(); });
       Settle(300);
       after = Now();
       plat::test::set_message_box_script([](const plat::test::MessageBoxShown&) { return IDNO; });

@@ -128,6 +128,11 @@ void Settle(DWORD ms) {
   Held();
 }
 
+bool SettleUntil(const std::function<bool()>& done, DWORD maxMs) {
+  for (DWORD t = 0; t < maxMs && !done(); t += 10) Settle(10);
+  return done();
+}
+
 std::string RegistryValue(const char* name) {
   char out[256];
   return ReadRegString(name, out) ? out : "";

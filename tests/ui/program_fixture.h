@@ -28,6 +28,10 @@ struct ProgramRun {
 // Moves the manual clock on by `ms` in 10 ms steps, each once the program's
 // thread is held again (waiting for messages or for a clock time ahead).
 void Settle(DWORD ms = 100);
+// Settles in 10 ms steps until done() holds, at most maxMs of the clock;
+// whether it held. For a step the program takes a clock time for that
+// depends on how busy other threads keep it.
+bool SettleUntil(const std::function<bool()>& done, DWORD maxMs = 5000);
 
 std::string RegistryValue(const char* name);  // "" when missing
 std::string WindowText(HWND w);
