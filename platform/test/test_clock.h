@@ -13,4 +13,9 @@ void clock_manual(DWORD start);
 void clock_advance(DWORD ms);
 void clock_real();
 
+// Whether the multimedia timer thread takes riders of its wake-ups now (a
+// timer running on the real clock, and no callback lately slow: the first,
+// cold ones may be).
+bool timer_takes_riders();
+
 }  // namespace plat::test

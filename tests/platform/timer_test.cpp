@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/clock.h"
+#include "mm/timer_ride.h"
 #include "test/testapi.h"
 
 namespace {
@@ -168,6 +169,94 @@ TEST(Timers, EventTimersPeriodsAndBadArguments) {
   EXPECT_EQ(timeEndPeriod(1), static_cast<MMRESULT>(TIMERR_NOERROR));
   EXPECT_EQ(timeEndPeriod(1), static_cast<MMRESULT>(TIMERR_NOCANDO));  // one end per begin
   EXPECT_EQ(timeBeginPeriod(0), static_cast<MMRESULT>(TIMERR_NOCANDO));
+}
+
+
+// Riders of the timer thread's wake-ups (real clock: riding is off under the
+// manual one).
+struct RideLog {
+  std::mutex m;
+  std::atomic<DWORD> timer_thread{0};
+  std::atomic<uint64_t> last_tick{0};  // clock ms of the latest callback
+  std::atomic<int> ticks{0};
+  std::atomic<UINT> slow_ms{0};
+  std::atomic<int> slow_done{0};
+  std::vector<std::pair<DWORD, uint64_t>> rides;  // thread, clock ms
+  size_t count() {
+    std::lock_guard g(m);
+    return rides.size();
+  }
+};
+
+void CALLBACK ride_tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  auto* log = reinterpret_cast<RideLog*>(user);
+  log->timer_thread = GetCurrentThreadId();
+  log->last_tick = plat::clock_now();
+  ++log->ticks;
+  if (UINT ms = log->slow_ms.exchange(0)) {
+    Sleep(ms);
+    ++log->slow_done;
+  }
+}
+
+uint64_t ride(RideLog& log, uint64_t from_us, uint64_t by_us, uint64_t* at) {
+  return plat::mm::timer_ride(
+      from_us, by_us,
+      [&log](uint64_t) {
+        std::lock_guard g(log.m);
+        log.rides.push_back({GetCurrentThreadId(), plat::clock_now()});
+      },
+      at);
+}
+
+TEST(TimerRide, TakesTheLastWakeUpOfItsWindowAfterTheTimersAndCanBeCancelled) {
+  RideLog log;
+  uint64_t at = 0;
+  EXPECT_EQ(ride(log, plat::clock_now_us(), plat::clock_now_us() + 50000, &at), 0u);  // no timer
+  UINT id = timeSetEvent(15, 1, ride_tick, reinterpret_cast<DWORD_PTR>(&log), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(plat::test::wait_until([&] { return log.ticks >= 1 && plat::test::timer_takes_riders(); }));
+  const uint64_t now = plat::clock_now_us();
+  EXPECT_EQ(ride(log, now + 20000, now + 19000, &at), 0u);  // an empty window
+  ASSERT_NE(ride(log, now + 20000, now + 50000, &at), 0u);
+  EXPECT_LE(at, now + 50000);
+  EXPECT_GT(at + 15000, now + 50000);  // the last period's wake-up, not an earlier one
+  uint64_t dropped_at = 0;
+  const uint64_t dropped = ride(log, now + 1000, now + 30000, &dropped_at);
+  ASSERT_NE(dropped, 0u);
+  plat::mm::timer_unride(dropped);
+  ASSERT_TRUE(plat::test::wait_until([&] { return log.count() >= 1; }));
+  ASSERT_TRUE(plat::test::wait_until([&] { return log.last_tick > std::max(at, dropped_at) / 1000 + 30; }));
+  std::lock_guard g(log.m);
+  ASSERT_EQ(log.rides.size(), 1u);  // the cancelled one never ran
+  EXPECT_EQ(log.rides[0].first, log.timer_thread.load());
+  EXPECT_GE(log.rides[0].second, at / 1000);
+  timeKillEvent(id);
+}
+
+TEST(TimerRide, ARideOutlivesItsTimerAndNoneIsTakenAfterASlowCallback) {
+  RideLog log;
+  UINT id = timeSetEvent(15, 1, ride_tick, reinterpret_cast<DWORD_PTR>(&log), TIME_PERIODIC);
+  ASSERT_TRUE(plat::test::wait_until([&] { return log.ticks >= 1 && plat::test::timer_takes_riders(); }));
+  uint64_t at = 0;
+  const uint64_t now = plat::clock_now_us();
+  ASSERT_NE(ride(log, now + 30000, now + 45000, &at), 0u);
+  timeKillEvent(id);  // the thread still wakes for the rider
+  ASSERT_TRUE(plat::test::wait_until([&] { return log.count() == 1; }));
+  {
+    std::lock_guard g(log.m);
+    EXPECT_GE(log.rides[0].second, at / 1000);
+  }
+
+  // A callback that takes 6 ms keeps riders off: they would wait for it.
+  id = timeSetEvent(15, 1, ride_tick, reinterpret_cast<DWORD_PTR>(&log), TIME_PERIODIC);
+  log.slow_ms = 6;
+  ASSERT_TRUE(plat::test::wait_until([&] { return log.slow_done == 1; }));
+  const int after = log.ticks;  // the next tick begins once the slow one is accounted
+  ASSERT_TRUE(plat::test::wait_until([&] { return log.ticks > after; }));
+  const uint64_t later = plat::clock_now_us();
+  EXPECT_EQ(ride(log, later + 20000, later + 50000, &at), 0u);
+  timeKillEvent(id);
 }
 
 }  // namespace

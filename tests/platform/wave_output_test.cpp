@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "kernel/clock.h"
 #include "test/testapi.h"
 
 namespace {
@@ -431,6 +432,17 @@ TEST_F(WaveOutput, BuffersEndWhereQueuedWhateverTheWakes) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(calls[i + 1].p1, reinterpret_cast<DWORD_PTR>(&x[i])) << i;
 }
 
+// Each header gets its `len` bytes of `data` and is prepared and written.
+void queue_all(HWAVEOUT h, std::vector<WAVEHDR>& hdr, std::vector<char>& data, DWORD len) {
+  for (size_t i = 0; i < hdr.size(); ++i) {
+    WAVEHDR& x = hdr[i];
+    x.lpData = data.data() + i * len;
+    x.dwBufferLength = len;
+    ASSERT_EQ(waveOutPrepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &x, sizeof x), MMSYSERR_NOERROR);
+  }
+}
+
 // Buffers played by the time the device looks come back together, in order,
 // each already flagged done when the first of them is announced, so that a
 // caller refills them all in one go. One written again from its own callback
@@ -462,6 +474,86 @@ void CALLBACK ring_done(HWAVEOUT h, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWOR
   }
 }
 
+// While a periodic timer runs, its thread hands the played buffers back at its
+// own wake-ups and runs the callbacks; a caller refilling from its own thread
+// gets them in order and none before its end. Once the timer goes, the
+// device's thread does it again.
+struct Refill {
+  std::mutex m;
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  std::vector<WAVEHDR> hdr = std::vector<WAVEHDR>(32);
+  std::vector<std::pair<int, DWORD>> done;  // buffer, thread
+  std::atomic<DWORD> timer_thread{0};
+  ~Refill() { CloseHandle(event); }
+  size_t count() {
+    std::lock_guard lk(m);
+    return done.size();
+  }
+};
+
+void CALLBACK refill_done(HWAVEOUT, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWORD_PTR) {
+  auto* r = reinterpret_cast<Refill*>(inst);
+  if (msg != WOM_DONE) return;
+  {
+    std::lock_guard lk(r->m);
+    r->done.push_back({static_cast<int>(reinterpret_cast<WAVEHDR*>(p1) - r->hdr.data()), GetCurrentThreadId()});
+  }
+  SetEvent(r->event);
+}
+
+void CALLBACK note_timer_thread(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  reinterpret_cast<Refill*>(user)->timer_thread = GetCurrentThreadId();
+}
+
+TEST_F(WaveOutput, WhileATimerRunsItsThreadHandsThePlayedBuffersBack) {
+  Refill r;
+  UINT timer = timeSetEvent(15, 1, note_timer_thread, reinterpret_cast<DWORD_PTR>(&r), TIME_PERIODIC);
+  ASSERT_TRUE(plat::test::wait_until([&] { return r.timer_thread != 0 && plat::test::timer_takes_riders(); }));
+  WAVEFORMATEX f = pcm(2, 44100, 16);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(&refill_done), reinterpret_cast<DWORD_PTR>(&r),
+                        CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  std::vector<char> data(32 * 256, 0);  // 1.45 ms each, 46 ms in all
+  const uint64_t start = plat::clock_now_us();
+  ASSERT_NO_FATAL_FAILURE(queue_all(h, r.hdr, data, 256));
+  // The caller's refill loop, in ring order, as the mixer does.
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> early{0};
+  std::thread caller([&] {
+    int next = 0;
+    size_t written = 32;
+    while (!stop) {
+      WaitForSingleObject(r.event, 50);
+      while (r.hdr[next].dwFlags & WHDR_DONE) {
+        // By now at most the buffers whose time has passed have come back.
+        const uint64_t played = (plat::clock_now_us() - start) * 441 / 10000 / 64 + 1;
+        if (written - 32 + 1 > played) ++early;
+        EXPECT_EQ(waveOutWrite(h, &r.hdr[next], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ++written;
+        next = (next + 1) % 32;
+      }
+    }
+  });
+  ASSERT_TRUE(plat::test::wait_until([&] { return r.count() >= 200; }));
+  timeKillEvent(timer);
+  const size_t at_kill = r.count();
+  ASSERT_TRUE(plat::test::wait_until([&] { return r.count() >= at_kill + 100; }));
+  stop = true;
+  caller.join();
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(early, 0u);
+  std::lock_guard lk(r.m);
+  size_t on_timer = 0;
+  for (size_t i = 0; i < r.done.size(); ++i) {
+    ASSERT_EQ(r.done[i].first, static_cast<int>(i % 32)) << i;
+    if (i < at_kill && r.done[i].second == r.timer_thread) ++on_timer;
+  }
+  EXPECT_GT(on_timer, 0u);  // all of them, unless a callback ran long meanwhile
+  EXPECT_NE(r.done.back().second, r.timer_thread.load());
+}
+
 TEST_F(WaveOutput, PlayedBuffersComeBackTogetherInOrder) {
   plat::test::clock_manual(70000000);
   Ring ring;
@@ -471,13 +563,7 @@ TEST_F(WaveOutput, PlayedBuffersComeBackTogetherInOrder) {
                         CALLBACK_FUNCTION),
             MMSYSERR_NOERROR);
   std::vector<char> data(8 * 80, 0x10);  // 10 ms each
-  for (int i = 0; i < 8; ++i) {
-    WAVEHDR& x = ring.hdr[i];
-    x.lpData = data.data() + i * 80;
-    x.dwBufferLength = 80;
-    ASSERT_EQ(waveOutPrepareHeader(h, &x, sizeof x), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveOutWrite(h, &x, sizeof x), MMSYSERR_NOERROR);
-  }
+  ASSERT_NO_FATAL_FAILURE(queue_all(h, ring.hdr, data, 80));
   const auto order = [&] {
     std::lock_guard lk(ring.m);
     return ring.order;

@@ -5,8 +5,10 @@
 
 #include <condition_variable>
 #include <map>
+#include <vector>
 
 #include "kernel/clock.h"
+#include "mm/timer_ride.h"
 
 namespace {
 
@@ -28,7 +30,18 @@ struct TimerState {
   bool started = false;
   DWORD thread_id = 0;
   std::map<UINT, int> periods;  // timeBeginPeriod counts
+  struct Rider {
+    uint64_t ticket;
+    uint64_t at;  // clock ms
+    std::function<void(uint64_t)> wake;
+  };
+  std::vector<Rider> riders;
+  uint64_t next_ticket = 1;
+  uint64_t slow_until = 0;  // no riders before this (clock ms): a callback ran long
 };
+
+// A callback running longer than this keeps riders off for kSlowPause.
+constexpr uint64_t kSlowCallbackUs = 4000, kSlowPause = 2000;
 
 TimerState& state() {
   static auto* s = new TimerState;
@@ -41,6 +54,33 @@ uint64_t earliest_due(TimerState& s) {
   return due;
 }
 
+// When the thread wakes next: for its timers, or for a rider whose timer went.
+uint64_t wake_due(TimerState& s) {
+  uint64_t due = earliest_due(s);
+  for (auto& r : s.riders) due = std::min(due, r.at);
+  return due;
+}
+
+// Runs the riders whose time has come, outside the lock; true when any ran.
+bool run_riders(TimerState& s, std::unique_lock<std::mutex>& lock) {
+  if (s.riders.empty()) return false;
+  const uint64_t now = plat::clock_now();
+  std::vector<TimerState::Rider> due;
+  for (size_t i = 0; i < s.riders.size();) {
+    if (s.riders[i].at <= now) {
+      due.push_back(std::move(s.riders[i]));
+      s.riders.erase(s.riders.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  if (due.empty()) return false;
+  lock.unlock();
+  for (auto& r : due) r.wake(r.ticket);
+  lock.lock();
+  return true;
+}
+
 void* timer_thread(void*) {
   TimerState& s = state();
   std::unique_lock<std::mutex> lock(s.m);
@@ -50,14 +90,16 @@ void* timer_thread(void*) {
     for (auto i = s.timers.begin(); i != s.timers.end(); ++i)
       if (it == s.timers.end() || i->second.due < it->second.due) it = i;
     if (it == s.timers.end() || it->second.due > plat::clock_now()) {
+      // The timers served, those riding on this wake-up go.
+      if (run_riders(s, lock)) continue;
       s.done.notify_all();
-      uint64_t deadline = it == s.timers.end() ? plat::kNoDeadline : it->second.due;
+      uint64_t deadline = wake_due(s);
       size_t count = s.timers.size();
       uint64_t epoch = plat::clock_epoch();
       // Wakes when the deadline passes, when timers come or go, or when a
       // manual clock steps.
       plat::wait_until_clock(lock, s.wake, deadline, [&] {
-        return s.timers.size() != count || plat::clock_epoch() != epoch || earliest_due(s) != deadline;
+        return s.timers.size() != count || plat::clock_epoch() != epoch || wake_due(s) != deadline;
       });
       continue;
     }
@@ -66,12 +108,15 @@ void* timer_thread(void*) {
     if (!(t.flags & TIME_PERIODIC)) s.timers.erase(it);
     s.running = id;
     lock.unlock();
+    const uint64_t began = plat::clock_now_us();
     if (t.flags & TIME_CALLBACK_EVENT_SET)
       SetEvent(reinterpret_cast<HANDLE>(t.callback));
     else
       t.callback(id, 0, t.user, 0, 0);
+    const uint64_t ended = plat::clock_now_us();
     lock.lock();
     s.running = 0;
+    if (!plat::clock_is_manual() && ended - began > kSlowCallbackUs) s.slow_until = ended / 1000 + kSlowPause;
     auto again = s.timers.find(id);
     if (again != s.timers.end()) {
       // The next period from the one just served; when the callback ran past
@@ -117,6 +162,45 @@ bool start_thread(TimerState& s) {
 }
 
 }  // namespace
+
+namespace plat::mm {
+
+uint64_t timer_ride(uint64_t from_us, uint64_t by_us, std::function<void(uint64_t)> wake, uint64_t* at_us) {
+  if (clock_is_manual()) return 0;
+  // Strictly after now: a rider taken at this wake-up never runs again in it.
+  const uint64_t from = std::max((from_us + 999) / 1000, clock_now() + 1), by = by_us / 1000;
+  if (from > by) return 0;
+  TimerState& s = state();
+  std::lock_guard<std::mutex> g(s.m);
+  if (!s.started || clock_now() < s.slow_until) return 0;
+  uint64_t best = 0;
+  for (auto& [id, t] : s.timers) {
+    // The thread wakes at the timer's due time and, for a periodic timer,
+    // each period after it.
+    uint64_t c = t.due;
+    if (c < from) {
+      if (!(t.flags & TIME_PERIODIC)) continue;
+      c += (from - c + t.delay - 1) / t.delay * t.delay;
+    }
+    if (c > by) continue;
+    if (t.flags & TIME_PERIODIC) c += (by - c) / t.delay * t.delay;
+    best = std::max(best, c);
+  }
+  if (best == 0) return 0;
+  const uint64_t ticket = s.next_ticket++;
+  s.riders.push_back({ticket, best, std::move(wake)});
+  if (at_us) *at_us = best * 1000;
+  return ticket;
+}
+
+void timer_unride(uint64_t ticket) {
+  if (!ticket) return;
+  TimerState& s = state();
+  std::lock_guard<std::mutex> g(s.m);
+  std::erase_if(s.riders, [ticket](const TimerState::Rider& r) { return r.ticket == ticket; });
+}
+
+}  // namespace plat::mm
 
 MMRESULT WINAPI timeGetDevCaps(LPTIMECAPS caps, UINT size) {
   if (!caps || size < sizeof(TIMECAPS)) return TIMERR_STRUCT;

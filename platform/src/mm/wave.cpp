@@ -18,6 +18,7 @@
 #include "kernel/clock.h"
 #include "kernel/handles.h"
 #include "mm/wave_backend.h"
+#include "mm/timer_ride.h"
 #include "mm/wave_control.h"
 #include "test/test_audio.h"
 
@@ -72,6 +73,18 @@ struct Item {
 // is written, so waking late shifts no later buffer.
 constexpr size_t kGatherShare = 2;
 
+// While a multimedia timer runs (the program's 15 ms tick), the timer
+// thread serves the queue instead: at its last wake-up from kRideEarly
+// before the gather target to kRideLate after it (a window longer than the
+// tick, so one always falls in it) it hands back what has played, runs the
+// callbacks and plans its next look. A thread woken by the timer expiry it
+// has anyway costs nothing more; one woken by its own costs a lot on a
+// virtual machine. Handing back late, it counts the half it waits for on
+// the queue as the caller will have refilled it. The device thread then
+// only stands by, and takes over when the timer thread has not come
+// kRideStall after its planned time.
+constexpr uint64_t kRideEarly = 10000, kRideLate = 8000, kRideStall = 1000000;
+
 struct Device : Object {
   static constexpr Kind kKind = Kind::Kernel;
   static constexpr uint16_t kType = ktype::WaveOut;
@@ -99,9 +112,11 @@ struct Device : Object {
   uint64_t posted = 0, done = 0;
   std::thread th;
   std::thread::id tid;
-
-  // The queued buffer whose end the thread waits for.
-  size_t gather_index() const { return std::clamp<size_t>(depth / kGatherShare, 1, queue.size()) - 1; }
+  std::weak_ptr<Device> weak_self;
+  bool delivering = false;
+  std::thread::id deliverer;  // the thread running callbacks now
+  uint64_t ride_ticket = 0;   // the timer thread serves the queue at ride_at_us
+  uint64_t ride_at_us = 0;
 
   bool queued(const WAVEHDR* h) const {
     return std::any_of(queue.begin(), queue.end(), [h](const Item& i) { return i.hdr == h; });
@@ -128,9 +143,9 @@ struct Device : Object {
   }
 
   // Waits until every callback posted so far has run, unless called from the
-  // device thread itself (a callback calling back into the device).
+  // device thread itself or from a callback (one calling back into the device).
   void wait_delivered(std::unique_lock<std::mutex>& lk) {
-    if (std::this_thread::get_id() == tid) return;
+    if (std::this_thread::get_id() == tid || (delivering && std::this_thread::get_id() == deliverer)) return;
     uint64_t target = posted;
     wake.notify_all();
     delivered.wait(lk, [&] { return done >= target; });
@@ -143,52 +158,120 @@ struct Device : Object {
       SetEvent(reinterpret_cast<HANDLE>(callback));
   }
 
+  // What is posted by then is delivered in one go, in order: one hand-over
+  // of the lock per batch, not per buffer. One thread at a time delivers;
+  // another finding it at work leaves the notes to it.
+  void deliver(std::unique_lock<std::mutex>& lk) {
+    if (delivering) return;
+    delivering = true;
+    deliverer = std::this_thread::get_id();
+    while (!notes.empty()) {
+      batch.swap(notes);
+      lk.unlock();
+      for (const Note& n : batch) invoke(n);
+      lk.lock();
+      done += batch.size();
+      batch.clear();
+      delivered.notify_all();
+    }
+    delivering = false;
+    deliverer = std::thread::id();
+  }
+
+  // Hands back every played buffer (the queue not empty); false when none had played.
+  bool hand_back_played() {
+    const bool by_clock = be->paced_by_clock();
+    const uint64_t at = by_clock ? now_us() : be->consumed();
+    if (at < queue.front().end) return false;
+    depth = queue.size();
+    while (!queue.empty() && at >= queue.front().end) finish_head(true);
+    return true;
+  }
+
+  // Microseconds until the gather target has played (its head not played):
+  // the end of the n-th queued buffer, n being half the depth (at least 1,
+  // at most what is queued). When `refilled`, a queue shorter than that
+  // (the timer thread has just handed back the other half, or more) is
+  // counted on as refilled with buffers like its last. The back end takes
+  // the bytes at the format's rate in chunks of its own, so that time is an
+  // estimate there.
+  uint64_t time_to_gather(bool refilled) {
+    size_t n = std::max<size_t>(depth / kGatherShare, 1);
+    if (!refilled) n = std::min(n, queue.size());
+    const Item& back = queue.back();
+    const bool by_clock = be->paced_by_clock();
+    const uint64_t rate = std::max<DWORD>(fmt.nAvgBytesPerSec, 1);
+    uint64_t end = n <= queue.size() ? queue[n - 1].end : 0;
+    if (n > queue.size()) {
+      const uint64_t len = back.hdr->dwBufferLength;
+      end = back.end + (n - queue.size()) * (by_clock ? len * 1000000u / rate : len);
+    }
+    if (by_clock) {
+      const uint64_t now = now_us();
+      return end > now ? end - now : 0;
+    }
+    const uint64_t used = be->consumed();
+    return (end > used ? end - used : 0) * 1000000u / rate;
+  }
+
+  bool ride(uint64_t due) {
+    std::weak_ptr<Device> w = weak_self;
+    uint64_t at = 0;
+    ride_ticket = plat::mm::timer_ride(due > kRideEarly ? due - kRideEarly : 0, due + kRideLate,
+                                       [w](uint64_t ticket) { ridden(w, ticket); }, &at);
+    ride_at_us = at;
+    return ride_ticket != 0;
+  }
+
+  void drop_ride() {
+    plat::mm::timer_unride(ride_ticket);
+    ride_ticket = 0;
+  }
+
+  // On the timer thread, at a planned look.
+  static void ridden(const std::weak_ptr<Device>& w, uint64_t ticket) {
+    auto d = w.lock();
+    if (!d) return;
+    std::unique_lock lk(d->m);
+    if (d->ride_ticket != ticket) return;
+    d->ride_ticket = 0;
+    if (!d->quit && !d->closing && !d->manual && !d->queue.empty()) {
+      d->hand_back_played();
+      if (!d->queue.empty()) d->ride(now_us() + d->time_to_gather(true));
+    }
+    // Not riding on: the device thread goes on by itself.
+    if (!d->ride_ticket) d->wake.notify_all();
+    d->deliver(lk);
+  }
+
   void run() {
     std::unique_lock lk(m);
     for (;;) {
-      // What is posted by then is delivered in one go, in order: one
-      // hand-over of the lock per batch, not per buffer.
-      while (!notes.empty()) {
-        batch.swap(notes);
-        lk.unlock();
-        for (const Note& n : batch) invoke(n);
-        lk.lock();
-        done += batch.size();
-        batch.clear();
-        delivered.notify_all();
-      }
+      deliver(lk);
       if (quit) break;
       if (manual || queue.empty()) {
+        drop_ride();
         wake.wait(lk);
         continue;
       }
-      if (be->paced_by_clock()) {
-        uint64_t now = now_us();
-        if (now >= queue.front().end) {
-          depth = queue.size();
-          while (!queue.empty() && now >= queue.front().end) finish_head(true);
+      if (ride_ticket) {
+        const uint64_t now = now_us();
+        if (now < ride_at_us + kRideStall) {
+          wake.wait_for(lk, std::chrono::microseconds(ride_at_us + kRideStall - now));
           continue;
         }
-        uint64_t due = queue[gather_index()].end;
-        // A manual clock is polled in steps, so that its moves are noticed.
-        uint64_t wait = due - now;
-        if (plat::clock_is_manual()) wait = std::min<uint64_t>(wait, 5000);
-        wake.wait_for(lk, std::chrono::microseconds(wait));
-      } else {
-        // The back end takes the bytes at the format's rate, in chunks of
-        // its own: the thread sleeps until the gather target should have
-        // been taken, then looks every 2 ms.
-        const uint64_t used = be->consumed();
-        if (used >= queue.front().end) {
-          depth = queue.size();
-          while (!queue.empty() && used >= queue.front().end) finish_head(true);
-          continue;
-        }
-        const uint64_t target = queue[gather_index()].end;
-        const uint64_t wait = (target - used) * 1000000u / std::max<DWORD>(fmt.nAvgBytesPerSec, 1);
-        wake.wait_for(lk, std::chrono::microseconds(std::max<uint64_t>(wait, 2000)));
+        drop_ride();
       }
+      if (hand_back_played()) continue;
+      uint64_t wait = time_to_gather(false);
+      if (ride(now_us() + wait)) continue;
+      if (!be->paced_by_clock())
+        wait = std::max<uint64_t>(wait, 2000);  // then looks every 2 ms
+      else if (plat::clock_is_manual())
+        wait = std::min<uint64_t>(wait, 5000);  // a manual clock is polled, so that its moves are noticed
+      wake.wait_for(lk, std::chrono::microseconds(wait));
     }
+    drop_ride();
   }
 };
 
@@ -341,6 +424,7 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT id, LPCWAVEFORMATEX fmt, DWORD
   d->cb_type = type;
   d->callback = callback;
   d->instance = instance;
+  d->weak_self = d;
   if (MMRESULT r = open_backend(d->fmt, &d->be)) return r;
   HWAVEOUT h = plat::publish<Device, HWAVEOUT>(d);
   if (!h) {

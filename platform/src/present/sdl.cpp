@@ -97,6 +97,7 @@ class Sdl : public Presenter {
   }
 
   void screen_changed(const RECT& r) override {
+    if (shown_already(r)) return;
     {
       std::lock_guard<std::mutex> g(changed_m_);
       if (changed_.size() < kChangedKept) {
@@ -262,6 +263,8 @@ class Sdl : public Presenter {
           same_pixels(s.pixels, w, h))
         return;
       raw_.assign(s.pixels, s.pixels + n);
+      raw_w_ = w;
+      raw_h_ = h;
     }
     if (w <= 0 || h <= 0) return;
     frame_ = raw_;
@@ -284,16 +287,31 @@ class Sdl : public Presenter {
   // Whether the screen's pixels in the parts reported changed equal those
   // last presented.
   bool same_pixels(const uint32_t* pixels, int w, int h) const {
-    for (const RECT& r : seen_) {
-      const int left = std::max(0, static_cast<int>(r.left)), right = std::min(w, static_cast<int>(r.right));
-      const int top = std::max(0, static_cast<int>(r.top)), bottom = std::min(h, static_cast<int>(r.bottom));
-      for (int y = top; y < bottom && left < right; ++y) {
-        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(left);
-        if (std::memcmp(raw_.data() + at, pixels + at, static_cast<size_t>(right - left) * sizeof(uint32_t)) != 0)
-          return false;
-      }
+    for (const RECT& r : seen_)
+      if (!same_area(r, pixels, w, h)) return false;
+    return true;
+  }
+  bool same_area(const RECT& r, const uint32_t* pixels, int w, int h) const {
+    const int left = std::max(0, static_cast<int>(r.left)), right = std::min(w, static_cast<int>(r.right));
+    const int top = std::max(0, static_cast<int>(r.top)), bottom = std::min(h, static_cast<int>(r.bottom));
+    for (int y = top; y < bottom && left < right; ++y) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(left);
+      if (std::memcmp(raw_.data() + at, pixels + at, static_cast<size_t>(right - left) * sizeof(uint32_t)) != 0)
+        return false;
     }
     return true;
+  }
+
+  // A change that leaves the area as the window shows it (a standing train
+  // drawn again) wakes nobody. The drawing thread compares under the screen
+  // lock, which the presenter holds while it takes its copy.
+  bool shown_already(const RECT& r) {
+    std::lock_guard<std::recursive_mutex> lock(screen_mutex());
+    ScreenSurface s = screen_surface();
+    if (raw_.empty() || s.width != raw_w_ || s.height != raw_h_ ||
+        raw_.size() != static_cast<size_t>(s.width) * static_cast<size_t>(s.height))
+      return false;
+    return same_area(r, s.pixels, s.width, s.height);
   }
 
   bool same_cursor(const wm::CursorShot& c) const {
@@ -323,6 +341,7 @@ class Sdl : public Presenter {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int tex_w_ = 0, tex_h_ = 0;
+  int raw_w_ = 0, raw_h_ = 0;  // the size raw_ was taken at (under the screen lock)
   std::atomic<Uint32> redraw_event_{0};
   std::atomic<bool> pending_{false};
   std::atomic<Uint32> task_event_{0};
