@@ -71,15 +71,6 @@ bool wait_idle(DWORD timeout_ms) {
   return false;
 }
 
-bool wait_drained(DWORD timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!wm::queues_drained()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 bool wait_settled(DWORD timeout_ms) { return wait_until(wm::queues_settled, static_cast<int>(timeout_ms)); }
 
 Pixels read_window(HWND hwnd, bool client) {

@@ -31,9 +31,6 @@ int pump();
 // Waits (up to timeout_ms of real time) until every thread that pumps
 // messages is blocked waiting for one and nothing is queued for it.
 bool wait_idle(DWORD timeout_ms = 10000);
-// Waits (up to timeout_ms of real time) until every thread that pumps
-// messages has taken what was queued for it and has no timer due.
-bool wait_drained(DWORD timeout_ms = 10000);
 // Waits (up to timeout_ms of real time) until every other thread that pumps
 // messages is held until something outside it happens: waiting for messages
 // with nothing queued, due or to paint, or in a wait on the clock (Sleep, a

@@ -172,7 +172,7 @@ uint64_t timer_ride(uint64_t from_us, uint64_t by_us, std::function<void(uint64_
   if (from > by) return 0;
   TimerState& s = state();
   std::lock_guard<std::mutex> g(s.m);
-  if (!s.started || clock_now() < s.slow_until) return 0;
+  if (clock_now() < s.slow_until) return 0;
   uint64_t best = 0;
   for (auto& [id, t] : s.timers) {
     // The thread wakes at the timer's due time and, for a periodic timer,

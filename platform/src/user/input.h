@@ -35,9 +35,6 @@ void set_resource_cursor_loader(ResourceCursorLoader fn);
 // All queues idle: nothing posted, sent, input or paint waiting, and every
 // thread that has windows blocked waiting for messages.
 bool queues_idle();
-// Nothing posted, sent or input waiting on any queue that pumps and no timer
-// due: what was handed to the threads has been taken, busy or not.
-bool queues_drained();
 // Every thread that pumps held until something outside it happens: waiting
 // for messages with nothing queued, no timer due and nothing to paint, or in
 // a wait on the clock (Sleep, a timed wait) whose deadline is still ahead.

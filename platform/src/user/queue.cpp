@@ -385,29 +385,20 @@ bool modal_message(MSG* m) {
   return false;
 }
 
-namespace {
-
-bool queues_empty(bool idle) {
+bool queues_idle() {
   Lock lock(mu());
   if (raw_input_waiting()) return false;
   auto all = all_windows();
   for (auto& [tid, q] : queues()) {
     if (!q->pumps) continue;
     // The caller itself is not waiting, but must have nothing left either.
-    if (idle && !q->waiting && tid != current_thread()) return false;
-    if (!q->posted.empty() || !q->sent.empty() || !q->input.empty() || q->quit) return false;
+    if ((!q->waiting && tid != current_thread()) || !q->posted.empty() || !q->sent.empty() || !q->input.empty() || q->quit) return false;
     if (next_timer_wait(tid, now()) == 0) return false;
-    if (!idle) continue;
     for (Window* w : all)
       if (w->thread == tid && needs_paint(w)) return false;
   }
   return true;
 }
-
-}  // namespace
-
-bool queues_idle() { return queues_empty(true); }
-bool queues_drained() { return queues_empty(false); }
 
 bool queues_settled() {
   Lock lock(mu());
